@@ -1,0 +1,102 @@
+#ifndef REDKORA_GAME_H
+#define REDKORA_GAME_H
+
+// The game has a clear() of its own, not the library's alias of clear_bitmap().
+#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
+#include <allegro.h>
+#include "cell.h"
+#include "hisc.h"
+
+// Side codes: the board an operation concerns.
+constexpr int SIDE_HUMAN = 1;     // cells 1 to 100
+constexpr int SIDE_COMPUTER = 2;  // cells 101 to 200
+
+constexpr int BOARD_CELLS = 100;
+constexpr int ALL_CELLS = 2 * BOARD_CELLS;
+
+// Cell status codes; a shot turns an untried status s (0 to 2) into s + 3.
+constexpr int ST_WATER = 0;
+constexpr int ST_SHIP = 1;
+constexpr int ST_ISLE = 2;
+constexpr int ST_WATER_SHOT = 3;
+constexpr int ST_SHIP_HIT = 4;
+constexpr int ST_ISLE_HIT = 5;
+constexpr int ST_ISLE_SUNK = 6;
+
+// Game phases, in the order a game passes through them.
+constexpr int PHASE_NAME = -1;
+constexpr int PHASE_P1_SHIPS = 0;
+constexpr int PHASE_P1_ISLES = 1;
+constexpr int PHASE_P2_SHIPS = 2;
+constexpr int PHASE_P2_ISLES = 3;
+constexpr int PHASE_P1_FIRE = 4;
+constexpr int PHASE_P2_FIRE = 5;
+constexpr int PHASE_P1_WON = 6;
+constexpr int PHASE_P2_WON = 7;
+constexpr int PHASE_OVER = 8;
+
+constexpr int SHIPS_PER_SIDE = 3;
+constexpr int ISLES_PER_SIDE = 2;
+
+// Objects of "data/data2.dat", by position.
+constexpr int OBJ_FONT = 0;
+constexpr int OBJ_FACE0 = 1;
+constexpr int OBJ_FACE1 = 2;
+constexpr int OBJ_FACE2 = 3;
+constexpr int OBJ_TITLE = 4;
+constexpr int OBJ_ISLE_ICON = 5;
+constexpr int OBJ_PALETTE = 6;
+constexpr int OBJ_SHIP_ICON = 7;
+constexpr int OBJ_COUNT = 8;
+
+// Fill colour of a board cell by its status.
+constexpr int STATUS_COLOUR[7] = {47, 243, 243, 32, 128, 137, 128};
+
+constexpr const char *VERSION_TEXT = "v2.0-250302";
+constexpr const char *DATA_FILE = "data/data2.dat";
+constexpr const char *HISCORE_FILE = "hiscores.sav";
+
+// The game state, defined in game.cpp.
+extern int end_game;
+extern int cheat_active;
+extern int intro_active;
+extern int slow_down_time;
+extern int game_phase;
+extern int game_cycles;
+extern int p1_ships, p1_isles;
+extern int p2_ships, p2_isles;
+extern score_entry player1, player2;
+extern int kora;
+extern DATAFILE *data;
+extern BITMAP *dblbuffer;
+extern score_entry *hisc;
+extern cell *cells;
+
+// Entry: options, start-up, intro, main loop, end.
+int _mangled_main(int argc, char *argv[]);
+void read_options(int argc, char *argv[]);
+void init();
+void shutdown();
+
+// Start-up steps that can fail; each ends the process with its message.
+int check_data(const DATAFILE *file);
+void build_boards();
+void make_highscores();
+
+// One cycle of the main loop.
+void input();
+void process();
+void output();
+
+// Working buffer, status strip and message line.
+void init_double_buffer();
+void show_double_buffer();
+void message(const char *text);
+void clear(BITMAP *bitmap);
+
+// Intro and highscore screen.
+void intro();
+void right_typer(const char *text, int line);
+void show_highscore();
+
+#endif

@@ -1,0 +1,236 @@
+// The built data file: its password, its objects, the colours a player must
+// tell apart, and the start-up check that refuses a file of the wrong shape.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "datawriter.h"
+#include "support.h"
+
+namespace {
+
+TEST(DataFile, LoadsOnlyUnderItsPassword) {
+  start_headless();
+  packfile_password("zz");
+  DATAFILE *wrong = load_datafile(DATA_FILE_PATH);
+  packfile_password(REDKORA_DATA_PASSWORD);
+  EXPECT_EQ(wrong, nullptr);
+  if (wrong != nullptr) unload_datafile(wrong);
+  DATAFILE *right = load_datafile(DATA_FILE_PATH);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(check_data(right), 1);
+  unload_datafile(right);
+}
+
+TEST(DataFile, HoldsEightObjectsOfTheRightKindsAndSizes) {
+  start_headless();
+  struct Expected {
+    int type, w, h;
+  };
+  const Expected expected[OBJ_COUNT] = {{DAT_FONT, 0, 0},     {DAT_BITMAP, 28, 28},   {DAT_BITMAP, 28, 28},
+                                        {DAT_BITMAP, 28, 28}, {DAT_BITMAP, 320, 240}, {DAT_BITMAP, 25, 13},
+                                        {DAT_PALETTE, 0, 0},  {DAT_BITMAP, 21, 21}};
+  for (int i = 0; i < OBJ_COUNT; i++) {
+    EXPECT_EQ(data[i].type, expected[i].type) << i;
+    if (expected[i].type == DAT_BITMAP) {
+      const BITMAP *b = static_cast<const BITMAP *>(data[i].dat);
+      EXPECT_EQ(b->w, expected[i].w) << i;
+      EXPECT_EQ(b->h, expected[i].h) << i;
+      EXPECT_EQ(bitmap_color_depth(const_cast<BITMAP *>(b)), 8) << i;
+    }
+  }
+  EXPECT_EQ(data[OBJ_COUNT].type, DAT_END);
+  // The font covers printable ASCII and fits the rows under the boards.
+  FONT *f = static_cast<FONT *>(data[OBJ_FONT].dat);
+  EXPECT_LE(text_height(f), 35);
+  for (int c = 32; c < 127; c++) {
+    const char s[2] = {static_cast<char>(c), 0};
+    EXPECT_GT(text_length(f, s), 0) << c;
+  }
+  EXPECT_LE(text_length(f, "WWWWWWWWWWWWWWWWWWW") + text_length(f, "RED KORA"), 276 - 14);
+}
+
+// ---- colour difference, as the eye and as two colour-vision deficiencies see it
+
+struct Lab {
+  double l, a, b;
+};
+
+double to_linear(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double to_srgb(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return 255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
+}
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+// Machado, Oliveira and Fernandes (2009), severity 1, on linear RGB.
+const Matrix PROTANOPIA = {
+    {{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}};
+const Matrix DEUTERANOPIA = {
+    {{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}};
+const Matrix NORMAL = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+Rgb simulate(Rgb c, const Matrix &m) {
+  const double lin[3] = {to_linear(c.r), to_linear(c.g), to_linear(c.b)};
+  double out[3];
+  for (int i = 0; i < 3; i++) out[i] = m[i][0] * lin[0] + m[i][1] * lin[1] + m[i][2] * lin[2];
+  return {static_cast<int>(std::lround(to_srgb(out[0]))), static_cast<int>(std::lround(to_srgb(out[1]))),
+          static_cast<int>(std::lround(to_srgb(out[2])))};
+}
+
+Lab to_lab(Rgb c) {
+  const double r = to_linear(c.r), g = to_linear(c.g), b = to_linear(c.b);
+  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+  auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double deg(double r) { return r * 180 / M_PI; }
+double rad(double d) { return d * M_PI / 180; }
+
+double ciede2000(Lab p, Lab q) {
+  const double c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b), cm = (c1 + c2) / 2;
+  const double g = 0.5 * (1 - std::sqrt(std::pow(cm, 7) / (std::pow(cm, 7) + std::pow(25.0, 7))));
+  const double a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
+  const double c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
+  auto hue = [](double b, double a) {
+    if (a == 0 && b == 0) return 0.0;
+    const double h = deg(std::atan2(b, a));
+    return h < 0 ? h + 360 : h;
+  };
+  const double h1 = hue(p.b, a1), h2 = hue(q.b, a2);
+  const double dl = q.l - p.l, dc = c2p - c1p;
+  double dh = 0;
+  if (c1p * c2p != 0) {
+    dh = h2 - h1;
+    if (dh > 180) dh -= 360;
+    if (dh < -180) dh += 360;
+  }
+  const double dH = 2 * std::sqrt(c1p * c2p) * std::sin(rad(dh / 2));
+  const double lm = (p.l + q.l) / 2, cmp = (c1p + c2p) / 2;
+  double hm = h1 + h2;
+  if (c1p * c2p != 0) {
+    if (std::fabs(h1 - h2) <= 180)
+      hm = (h1 + h2) / 2;
+    else
+      hm = (h1 + h2 < 360) ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
+  }
+  const double t = 1 - 0.17 * std::cos(rad(hm - 30)) + 0.24 * std::cos(rad(2 * hm)) +
+                   0.32 * std::cos(rad(3 * hm + 6)) - 0.20 * std::cos(rad(4 * hm - 63));
+  const double dtheta = 30 * std::exp(-std::pow((hm - 275) / 25, 2));
+  const double rc = 2 * std::sqrt(std::pow(cmp, 7) / (std::pow(cmp, 7) + std::pow(25.0, 7)));
+  const double sl = 1 + 0.015 * std::pow(lm - 50, 2) / std::sqrt(20 + std::pow(lm - 50, 2));
+  const double sc = 1 + 0.045 * cmp, sh = 1 + 0.015 * cmp * t;
+  const double rt = -std::sin(rad(2 * dtheta)) * rc;
+  return std::sqrt(std::pow(dl / sl, 2) + std::pow(dc / sc, 2) + std::pow(dH / sh, 2) +
+                   rt * (dc / sc) * (dH / sh));
+}
+
+double luminance(Rgb c) {
+  return 0.2126 * to_linear(c.r) + 0.7152 * to_linear(c.g) + 0.0722 * to_linear(c.b);
+}
+
+TEST(ColourMath, MatchesPublishedReferenceValues) {
+  // Pairs from Sharma, Wu and Dalal's CIEDE2000 test data.
+  EXPECT_NEAR(ciede2000({50, 2.6772, -79.7751}, {50, 0, -82.7485}), 2.0425, 1e-4);
+  EXPECT_NEAR(ciede2000({50, -1.3802, -84.2814}, {50, 0, -82.7485}), 1.0000, 1e-4);
+  EXPECT_NEAR(ciede2000({2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}), 0.9082, 1e-4);
+  // WCAG: white on black is 21.
+  EXPECT_NEAR((luminance({255, 255, 255}) + 0.05) / (luminance({0, 0, 0}) + 0.05), 21.0, 1e-9);
+}
+
+TEST(DataFile, BoardColoursStayApartForRedGreenDeficienciesAndTextIsReadable) {
+  start_headless();
+  const int board[] = {47, 32, 243, 128, 137};
+  std::vector<std::pair<int, int>> pairs = {{52, 47}, {52, 32}};
+  for (int i = 0; i < 5; i++)
+    for (int j = i + 1; j < 5; j++) pairs.push_back({board[i], board[j]});
+  const std::pair<const char *, const Matrix *> visions[] = {
+      {"normal", &NORMAL}, {"protanopia", &PROTANOPIA}, {"deuteranopia", &DEUTERANOPIA}};
+  double worst = 1e9;
+  std::string worst_pair;
+  for (auto [vision, matrix] : visions)
+    for (auto [a, b] : pairs) {
+      const double d =
+          ciede2000(to_lab(simulate(shown_colour(a), *matrix)), to_lab(simulate(shown_colour(b), *matrix)));
+      EXPECT_GE(d, 20.0) << vision << " " << a << " against " << b;
+      if (d < worst) {
+        worst = d;
+        worst_pair = std::string(vision) + " " + std::to_string(a) + "/" + std::to_string(b);
+      }
+    }
+  std::printf("closest board colours: %s, CIEDE2000 %.1f\n", worst_pair.c_str(), worst);
+  for (int text : {47, 243, 7}) {
+    const double ratio = (luminance(shown_colour(text)) + 0.05) / (luminance(shown_colour(0)) + 0.05);
+    EXPECT_GE(ratio, 4.5) << text;
+    std::printf("contrast of %d on 0: %.2f\n", text, ratio);
+  }
+}
+
+// ---- the start-up check
+
+class BadShape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_headless();
+    path = "/tmp/redkora-shape-" + std::to_string(getpid()) + ".dat";
+  }
+  void TearDown() override { std::remove(path.c_str()); }
+  // Writes the objects of the real file, minus `drop`, with `swap` a bitmap instead.
+  void write_file(int drop, int swap) {
+    PACKFILE *f = pack_fopen(path.c_str(), F_WRITE_PACKED);
+    ASSERT_NE(f, nullptr);
+    write_header(f, drop < 0 ? OBJ_COUNT : OBJ_COUNT - 1);
+    BITMAP *stand_in = static_cast<BITMAP *>(data[OBJ_SHIP_ICON].dat);
+    for (int i = 0; i < OBJ_COUNT; i++) {
+      if (i == drop) continue;
+      const std::string name = "OBJ" + std::to_string(i);
+      if (i == swap || data[i].type == DAT_BITMAP) {
+        write_bitmap(f, name.c_str(), i == swap ? stand_in : static_cast<BITMAP *>(data[i].dat));
+      } else if (data[i].type == DAT_PALETTE) {
+        write_palette(f, name.c_str(), static_cast<RGB *>(data[i].dat));
+      } else {
+        write_font(f, name.c_str(), 32,
+                   {{4, 4, std::vector<std::vector<bool>>(4, std::vector<bool>(4, true))}});
+      }
+    }
+    pack_fclose(f);
+  }
+  std::string path;
+};
+
+TEST_F(BadShape, AFileOfTheRightShapePasses) {
+  write_file(-1, -1);
+  DATAFILE *d = load_datafile(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(check_data(d), 1);
+  unload_datafile(d);
+}
+
+TEST_F(BadShape, SevenObjectsOrAMistypedOneAreRefused) {
+  struct Case {
+    int drop, swap;
+  };
+  for (Case c : {Case{7, -1}, Case{0, -1}, Case{-1, OBJ_PALETTE}, Case{-1, OBJ_FONT}}) {
+    write_file(c.drop, c.swap);
+    DATAFILE *d = load_datafile(path.c_str());
+    ASSERT_NE(d, nullptr) << c.drop << " " << c.swap;
+    EXPECT_EQ(check_data(d), 0) << c.drop << " " << c.swap;
+    unload_datafile(d);
+  }
+  EXPECT_EQ(check_data(nullptr), 0);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The highscore table: its operations, its file and the saving that never
+// loses the old file.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+score_entry entry(const char *name, std::uint32_t score) {
+  score_entry e{};
+  std::memcpy(e.name, name, strnlen(name, NAME_SIZE - 1));
+  e.score = score;
+  return e;
+}
+
+struct Row {
+  std::string name;
+  std::uint32_t score;
+  bool operator==(const Row &o) const { return name == o.name && score == o.score; }
+};
+
+std::vector<Row> rows(const score_entry *t) {
+  std::vector<Row> out;
+  for (int i = 0; i < HISC_ROWS; i++) out.push_back({t[i].name, t[i].score});
+  return out;
+}
+
+std::vector<std::uint32_t> scores(const score_entry *t) {
+  std::vector<std::uint32_t> out;
+  for (int i = 0; i < HISC_ROWS; i++) out.push_back(t[i].score);
+  return out;
+}
+
+class Table : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_headless();
+    table = makeTable();
+    ASSERT_NE(table, nullptr);
+    resetTable(table, "RED KORA", 0, 0);
+  }
+  void TearDown() override { delete[] table; }
+  void set_scores(std::initializer_list<std::uint32_t> s) {
+    int i = 0;
+    for (std::uint32_t v : s) table[i++].score = v;
+  }
+  void offer(const score_entry &e) {
+    if (qualifyTable(table, e)) {
+      enterTable(table, e);
+      sortTable(table);
+    }
+  }
+  score_entry *table = nullptr;
+};
+
+struct Reset {
+  int top, bottom;
+  std::vector<std::uint32_t> expected;
+};
+
+class ResetTable : public Table, public ::testing::WithParamInterface<Reset> {};
+
+TEST_P(ResetTable, StepsDownFromTopWithoutReachingBottom) {
+  const Reset r = GetParam();
+  resetTable(table, "RED KORA", r.top, r.bottom);
+  EXPECT_EQ(scores(table), r.expected);
+  for (int i = 0; i < HISC_ROWS; i++) EXPECT_STREQ(table[i].name, "RED KORA");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ResetTable,
+                         ::testing::Values(Reset{0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                                           Reset{100, 0, {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}},
+                                           Reset{19, 0, {19, 18, 17, 16, 15, 14, 13, 12, 11, 10}},
+                                           Reset{5, 0, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}},
+                                           Reset{0, 100, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}}));
+
+TEST_F(Table, WinsEnterInPlaceOfTheFirstLowestRowAndSortStably) {
+  offer(entry("ann", 57));
+  EXPECT_EQ(rows(table)[0], (Row{"ann", 57}));
+  EXPECT_EQ(scores(table), (std::vector<std::uint32_t>{57, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  offer(entry("bob", 40));
+  EXPECT_EQ(rows(table)[1], (Row{"bob", 40}));
+  EXPECT_EQ(scores(table), (std::vector<std::uint32_t>{57, 40, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(Table, AnEqualLowestScoreQualifiesAndStaysAboveTheOlderOne) {
+  set_scores({90, 80, 70, 60, 50, 40, 30, 20, 10, 10});
+  std::strcpy(table[9].name, "old");
+  EXPECT_EQ(qualifyTable(table, entry("x", 9)), 0);
+  offer(entry("x", 9));
+  EXPECT_EQ(scores(table), (std::vector<std::uint32_t>{90, 80, 70, 60, 50, 40, 30, 20, 10, 10}));
+  EXPECT_EQ(qualifyTable(table, entry("new", 10)), 1);
+  offer(entry("new", 10));
+  EXPECT_EQ(rows(table)[8], (Row{"new", 10}));
+  EXPECT_EQ(rows(table)[9], (Row{"old", 10}));
+}
+
+TEST_F(Table, RowsAtTheBoundAreNeverReplaced) {
+  set_scores({10000000, 20000000, 10000000, 10000000, 10000000, 10000000, 10000000, 10000000, 10000000,
+              4000000000u});
+  const std::vector<Row> before = rows(table);
+  ASSERT_EQ(qualifyTable(table, entry("x", 4000000000u)), 1);
+  enterTable(table, entry("x", 4000000000u));
+  EXPECT_EQ(rows(table), before);
+}
+
+TEST_F(Table, SortKeepsTheOrderOfEqualScores) {
+  const char *names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+  const std::uint32_t s[] = {5, 7, 7, 3, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < HISC_ROWS; i++) table[i] = entry(names[i], s[i]);
+  sortTable(table);
+  const std::vector<Row> expected = {{"b", 7}, {"c", 7}, {"a", 5}, {"d", 3}, {"e", 0},
+                                     {"f", 0}, {"g", 0}, {"h", 0}, {"i", 0}, {"j", 0}};
+  EXPECT_EQ(rows(table), expected);
+}
+
+TEST_F(Table, ScoresCompareAsUnsigned) {
+  set_scores({100, 90, 80, 70, 60, 50, 40, 30, 20, 10});
+  const score_entry top_bit = entry("big", 0x80000000u);
+  EXPECT_EQ(qualifyTable(table, top_bit), 1);
+  offer(top_bit);
+  EXPECT_EQ(rows(table)[0], (Row{"big", 0x80000000u}));
+  EXPECT_EQ(table[9].score, 20u);
+}
+
+// ---- the file
+
+class File : public Table {
+ protected:
+  void SetUp() override {
+    Table::SetUp();
+    char pattern[] = "/tmp/redkora-hisc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    path = dir + "/hiscores.sav";
+  }
+  void TearDown() override {
+    std::system(("rm -rf " + dir).c_str());
+    Table::TearDown();
+  }
+  // Writes `bytes` as a packed file under the game's password.
+  void write_packed(const std::string &file, const std::vector<unsigned char> &bytes) {
+    PACKFILE *f = pack_fopen(file.c_str(), "wp");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) pack_fwrite(bytes.data(), static_cast<long>(bytes.size()), f);
+    pack_fclose(f);
+  }
+  std::vector<unsigned char> read_packed(const std::string &file) {
+    std::vector<unsigned char> out;
+    PACKFILE *f = pack_fopen(file.c_str(), "rp");
+    if (f == nullptr) return out;
+    for (int c; (c = pack_getc(f)) != EOF;) out.push_back(static_cast<unsigned char>(c));
+    pack_fclose(f);
+    return out;
+  }
+  std::string raw(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string dir, path;
+};
+
+TEST_F(File, RoundTripsTheTable) {
+  for (int i = 0; i < HISC_ROWS; i++)
+    table[i] = entry(("player " + std::to_string(i)).c_str(), 1000u * i + 7);
+  table[3].score = 0xfedcba98u;
+  table[5] = entry("nineteen characters", 1);
+  saveTable(table, path.c_str());
+  score_entry *loaded = makeTable();
+  ASSERT_EQ(loadTable(loaded, path.c_str()), 1);
+  EXPECT_EQ(rows(loaded), rows(table));
+  delete[] loaded;
+  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+}
+
+TEST_F(File, HoldsTenRowsOfTwentyFourBytesWithLittleEndianScores) {
+  table[0] = entry("AB", 0x01020304u);
+  std::memset(table[1].name, 'z', NAME_SIZE);  // bytes after the terminator are written as zeros
+  table[1].name[2] = '\0';
+  table[1].score = 57;
+  saveTable(table, path.c_str());
+  const std::vector<unsigned char> bytes = read_packed(path);
+  ASSERT_EQ(bytes.size(), 240u);
+  const unsigned char row0[24] = {'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1};
+  EXPECT_EQ(std::memcmp(bytes.data(), row0, 24), 0);
+  const unsigned char row1[24] = {'z', 'z', 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,
+                                  0,   0,   0, 0, 0, 0, 0, 0, 57, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(bytes.data() + 24, row1, 24), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes.data() + 9 * 24), 8), "RED KORA");
+}
+
+TEST_F(File, AMissingOrShortFileLeavesTheTableAlone) {
+  table[0] = entry("keep", 99);
+  const std::vector<Row> before = rows(table);
+  EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  for (std::size_t size : {0, 1, 100, 239}) {
+    write_packed(path, std::vector<unsigned char>(size, 'q'));
+    EXPECT_EQ(loadTable(table, path.c_str()), 0) << size;
+    EXPECT_EQ(rows(table), before) << size;
+  }
+}
+
+TEST_F(File, NamesWithoutATerminatorAreCutToNineteenCharacters) {
+  std::vector<unsigned char> bytes(240, 0);
+  for (int k = 0; k < HISC_ROWS; k++) {
+    for (int n = 0; n < NAME_SIZE; n++) bytes[24 * k + n] = static_cast<unsigned char>('a' + k);
+    bytes[24 * k + 20] = static_cast<unsigned char>(k);
+  }
+  write_packed(path, bytes);
+  ASSERT_EQ(loadTable(table, path.c_str()), 1);
+  for (int k = 0; k < HISC_ROWS; k++) {
+    EXPECT_EQ(std::string(table[k].name), std::string(19, static_cast<char>('a' + k)));
+    EXPECT_EQ(table[k].score, static_cast<std::uint32_t>(k));
+  }
+}
+
+// A save that the system stops part-way (here a file-size limit, in a child
+// process) must leave the old file exactly as it was and no temporary behind.
+TEST_F(File, AFailedSaveKeepsTheOldFileByteForByte) {
+  table[0] = entry("champion", 100);
+  saveTable(table, path.c_str());
+  const std::string before = raw(path);
+  ASSERT_FALSE(before.empty());
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    score_entry other[HISC_ROWS];
+    for (int i = 0; i < HISC_ROWS; i++) {
+      for (int n = 0; n < NAME_SIZE - 1; n++)
+        other[i].name[n] = static_cast<char>('A' + (i * 7 + n * 13) % 26);
+      other[i].name[NAME_SIZE - 1] = '\0';
+      other[i].score = 12345u * i;
+    }
+    saveTable(other, path.c_str());
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(raw(path), before);
+  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+  score_entry *loaded = makeTable();
+  ASSERT_EQ(loadTable(loaded, path.c_str()), 1);
+  EXPECT_EQ(rows(loaded)[0], (Row{"champion", 100}));
+  delete[] loaded;
+}
+
+TEST_F(File, ASaveThatCannotOpenItsFileWritesNothing) {
+  const std::string nowhere = dir + "/missing-dir/hiscores.sav";
+  saveTable(table, nowhere.c_str());
+  EXPECT_FALSE(std::ifstream(nowhere).good());
+}
+
+}  // namespace
