@@ -235,6 +235,56 @@ void read_options(int argc, char *argv[]) {
   }
 }
 
+namespace {
+
+// Reads and drops `size` bytes; false when the file ends first.
+bool skip(PACKFILE *file, long size) {
+  unsigned char buffer[4096];
+  while (size > 0) {
+    const long part = size < 4096 ? size : 4096;
+    if (pack_fread(buffer, part, file) != part) return false;
+    size -= part;
+  }
+  return true;
+}
+
+// One object: its properties, its kind and its payload, which must be whole.
+bool object_intact(PACKFILE *file) {
+  constexpr long MOST = 16L * 1024 * 1024;
+  long type = pack_mgetl(file);
+  while (type == DAT_PROPERTY) {
+    pack_mgetl(file);
+    const long size = pack_mgetl(file);
+    if (size < 0 || size > MOST || !skip(file, size)) return false;
+    type = pack_mgetl(file);
+  }
+  if (type != DAT_FONT && type != DAT_BITMAP && type != DAT_PALETTE) return false;
+  const long size = pack_mgetl(file);
+  const long unpacked = pack_mgetl(file);
+  if (size < 0 || size > MOST || unpacked > MOST || unpacked < -MOST) return false;
+  if (type == DAT_BITMAP && unpacked >= 0) {
+    // 8 bits per pixel: a six-byte header, then w x h bytes.
+    const int bits = pack_mgetw(file), w = pack_mgetw(file), h = pack_mgetw(file);
+    if (bits != 8 || w <= 0 || h <= 0 || size != 6L + static_cast<long>(w) * h) return false;
+    return skip(file, size - 6);
+  }
+  if (type == DAT_PALETTE && unpacked >= 0 && size != 4L * PAL_SIZE) return false;
+  return skip(file, size);
+}
+
+}  // namespace
+
+int data_file_intact(const char *path) {
+  PACKFILE *file = pack_fopen(path, F_READ_PACKED);
+  if (file == nullptr) return 0;
+  bool ok = pack_mgetl(file) == DAT_MAGIC;
+  const long count = ok ? pack_mgetl(file) : 0;
+  ok = ok && count > 0 && count <= 64;
+  for (long i = 0; ok && i < count; i++) ok = object_intact(file);
+  pack_fclose(file);
+  return ok ? 1 : 0;
+}
+
 int check_data(const DATAFILE *file) {
   const int kinds[OBJ_COUNT] = {DAT_FONT,   DAT_BITMAP, DAT_BITMAP,  DAT_BITMAP,
                                 DAT_BITMAP, DAT_BITMAP, DAT_PALETTE, DAT_BITMAP};
@@ -271,7 +321,8 @@ void init() {
     std::exit(1);
   }
   packfile_password(REDKORA_DATA_PASSWORD);
-  data = load_datafile(DATA_FILE);
+  // The library's loader can crash on a damaged file, so it only gets a whole one.
+  data = data_file_intact(DATA_FILE) ? load_datafile(DATA_FILE) : nullptr;
   if (!check_data(data)) {
     if (data != nullptr) unload_datafile(data);
     std::printf("Sorry, can't load data...\n");
@@ -443,7 +494,12 @@ void show_highscore() {
 
 int _mangled_main(int argc, char *argv[]) {
   read_options(argc, argv);
-  install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+  // Without a system driver (no X display, no console) every later call of
+  // the library would crash, so this failure ends the start-up here.
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+    std::printf("%s\n", allegro_error[0] ? allegro_error : "Sorry, no display found (is DISPLAY set?)");
+    return 1;
+  }
   init();
   intro();
   do {

@@ -4,6 +4,7 @@
 // The game has a clear() of its own, not the library's alias of clear_bitmap().
 #define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
+
 #include "cell.h"
 #include "hisc.h"
 
@@ -79,7 +80,8 @@ void init();
 void shutdown();
 
 // Start-up steps that can fail; each ends the process with its message.
-int check_data(const DATAFILE *file);
+int data_file_intact(const char *path);  // 1 when every object is whole and of a known kind
+int check_data(const DATAFILE *file);    // 1 when the loaded file has our eight objects
 void build_boards();
 void make_highscores();
 

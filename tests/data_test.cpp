@@ -234,3 +234,39 @@ TEST_F(BadShape, SevenObjectsOrAMistypedOneAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const char *path) {
+  std::FILE *f = std::fopen(path, "rb");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+// The library's own loader crashes on some cut files, so start-up reads the
+// file's structure first and hands only a whole file to the loader.
+TEST(DataFile, ACutFileIsRefusedBeforeTheLibraryLoadsIt) {
+  start_headless();
+  EXPECT_EQ(data_file_intact(DATA_FILE_PATH), 1);
+  const std::string whole = slurp(DATA_FILE_PATH);
+  const std::string path = "/tmp/redkora-cut-" + std::to_string(getpid()) + ".dat";
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n < whole.size(); n += 11) lengths.push_back(n);
+  for (std::size_t n = whole.size() - 24; n < whole.size(); n++) lengths.push_back(n);
+  for (std::size_t n : lengths) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(whole.data(), 1, n, f);
+    std::fclose(f);
+    ASSERT_EQ(data_file_intact(path.c_str()), 0) << n;
+  }
+  packfile_password("zz");
+  EXPECT_EQ(data_file_intact(DATA_FILE_PATH), 0);
+  packfile_password(REDKORA_DATA_PASSWORD);
+  std::remove(path.c_str());
+  EXPECT_EQ(data_file_intact("/tmp/redkora-no-such-file.dat"), 0);
+}
+
+}  // namespace

@@ -127,5 +127,7 @@ void place(int index, int side, int piece) {
 
 Rgb shown_colour(int index) {
   const RGB *pal = static_cast<const RGB *>(data[OBJ_PALETTE].dat);
-  return {pal[index].r * 255 / 63, pal[index].g * 255 / 63, pal[index].b * 255 / 63};
+  // As the library scales 0 to 63 for the display.
+  auto scale = [](int v) { return (v << 2) | (v >> 4); };
+  return {scale(pal[index].r), scale(pal[index].g), scale(pal[index].b)};
 }

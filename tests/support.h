@@ -39,7 +39,7 @@ int cursor_count();
 // Places a piece the way the game does, through change_status() on cell `index`.
 void place(int index, int side, int piece);
 
-// The palette as the display shows it: 0 to 63 scaled to 0 to 255.
+// The palette as the display shows it: 0 to 63 scaled to 0 to 255 as the library does.
 struct Rgb {
   int r, g, b;
 };

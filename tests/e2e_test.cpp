@@ -1,0 +1,370 @@
+// The real game on the X display that the test command starts: its texts
+// and statuses, a whole game played through held keys, the highscore file,
+// and the start-up failures.
+
+#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "xdriver.h"
+
+namespace {
+
+// ---- what the screen shows, as palette indices
+
+struct Art {
+  DATAFILE *file = nullptr;
+  unsigned rgb[256];
+  FONT *big_font() const { return static_cast<FONT *>(file[0].dat); }
+};
+
+const Art &art() {
+  static Art a;
+  if (a.file == nullptr) {
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    packfile_password(REDKORA_DATA_PASSWORD);
+    a.file = load_datafile(DATA_FILE_PATH);
+    const RGB *pal = static_cast<const RGB *>(a.file[6].dat);
+    auto scale = [](unsigned v) { return (v << 2) | (v >> 4); };
+    for (int i = 0; i < 256; i++) a.rgb[i] = scale(pal[i].r) << 16 | scale(pal[i].g) << 8 | scale(pal[i].b);
+  }
+  return a;
+}
+
+// The index that shows as `rgb` among the colours the game draws with; -1 for none.
+int role_of(unsigned rgb) {
+  for (int i : {0, 7, 19, 32, 47, 52, 128, 137, 243})
+    if (art().rgb[i] == rgb) return i;
+  return -1;
+}
+
+struct Frame {
+  std::vector<unsigned> px;
+  int at(int x, int y) const { return role_of(px[y * 320 + x]); }
+  unsigned raw(int x, int y) const { return px[y * 320 + x]; }
+};
+
+int box_x(int i) { return 14 * ((i - 1) % 10 + 1) + (i > 100 ? 152 : 0); }
+int box_y(int i) { return 14 * (((i - 1) % 100) / 10 + 1); }
+
+// The fill of cell i, read where no wave and no outline is drawn.
+int fill_of(const Frame &f, int i) { return f.at(box_x(i) + 6, box_y(i) + 4); }
+
+bool outlined(const Frame &f, int i, int colour) {
+  const int x = box_x(i), y = box_y(i);
+  for (int k = 0; k <= 12; k++)
+    if (f.at(x + k, y) != colour || f.at(x + k, y + 12) != colour || f.at(x, y + k) != colour ||
+        f.at(x + 12, y + k) != colour)
+      return false;
+  return true;
+}
+
+// Does the frame show `text` at (x, y) in `colour` over 0, as the library draws it?
+bool shows_text(const Frame &f, const char *text, FONT *fnt, int x, int y, int colour) {
+  BITMAP *b = create_bitmap_ex(8, 320, 240);
+  clear_to_color(b, 0);
+  textout_ex(b, fnt, text, x, y, colour, 0);
+  const int w = text_length(fnt, text), h = text_height(fnt);
+  bool same = true;
+  for (int j = y; j < y + h && same; j++)
+    for (int i = std::max(x, 0); i < std::min(x + w, 320) && same; i++)
+      same = f.raw(i, j) == art().rgb[getpixel(b, i, j)];
+  destroy_bitmap(b);
+  return same;
+}
+
+bool message_is(const Frame &f, const char *text) { return shows_text(f, text, font, 0, 216, 243); }
+
+// ---- the player
+
+class Player {
+ public:
+  explicit Player(XScreen &x) : x_(x) {}
+
+  Frame look() { return {x_.grab()}; }
+
+  // Waits for `test` to hold on a frame; false after `seconds`.
+  bool wait_for(const std::function<bool(const Frame &)> &test, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (test(look())) return true;
+      sleep_ms(5);
+    }
+    return false;
+  }
+
+  // A new frame: the cycle counter on the bottom line has changed.
+  void next_frame() {
+    const std::vector<unsigned> before = counter();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (counter() == before && std::chrono::steady_clock::now() < end) sleep_ms(2);
+  }
+
+  // Holds `keys` for exactly `cycles` cycles of the game: pressed just after a
+  // frame (the next cycle's input has then already run) and released just
+  // after the `cycles`-th frame since.
+  void hold(const std::vector<const char *> &keys, int cycles = 1) {
+    next_frame();
+    for (const char *k : keys) x_.key_down(k);
+    for (int i = 0; i < cycles; i++) next_frame();
+    for (const char *k : keys) x_.key_up(k);
+  }
+
+  // Walks the cursor from `cursor` to `target` along the list's rows.
+  void walk_to(int target) {
+    while (cursor != target) {
+      const int dr = (target - 1) / 10 - (cursor - 1) / 10, dc = (target - 1) % 10 - (cursor - 1) % 10;
+      std::vector<const char *> keys;
+      int steps = 0;
+      if (dr != 0 && dc != 0) {
+        keys = {dr > 0 ? "Down" : "Up", dc > 0 ? "Right" : "Left"};
+        steps = std::min(std::abs(dr), std::abs(dc));
+      } else if (dr != 0) {
+        keys = {dr > 0 ? "Down" : "Up"};
+        steps = std::abs(dr);
+      } else {
+        keys = {dc > 0 ? "Right" : "Left"};
+        steps = std::abs(dc);
+      }
+      hold(keys, steps);
+      cursor += steps * ((dr > 0 ? 10 : dr < 0 ? -10 : 0) + (dc > 0 ? 1 : dc < 0 ? -1 : 0));
+    }
+  }
+
+  void space_at(int target) {
+    walk_to(target);
+    hold({"space"});
+    next_frame();  // the frame of the cycle that acted
+  }
+
+  int cursor = 1;
+
+ private:
+  std::vector<unsigned> counter() {
+    const std::vector<unsigned> px = x_.grab();
+    std::vector<unsigned> out;
+    for (int y = 232; y < 240; y++)
+      for (int xx = 240; xx < 320; xx++) out.push_back(px[y * 320 + xx]);
+    return out;
+  }
+  XScreen &x_;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.ok()) GTEST_SKIP() << "no X display";
+    x.pointer_to(160, 120);
+    art();
+  }
+  void TearDown() override {
+    if (run.pid > 0) wait_game(run, 0);
+    if (!run.dir.empty() && !HasFailure()) std::system(("rm -rf " + run.dir).c_str());
+    if (HasFailure() && x.ok()) {
+      x.save_ppm(::testing::TempDir() + "redkora-e2e-failure.ppm");
+      std::printf("kept %s and a screenshot in %s\n", run.dir.c_str(), ::testing::TempDir().c_str());
+    }
+  }
+  // With REDKORA_SHOTS set to a folder, the screen at the moments worth seeing.
+  void shot(const char *name) {
+    if (const char *dir = std::getenv("REDKORA_SHOTS")) x.save_ppm(std::string(dir) + "/" + name + ".ppm");
+  }
+  XScreen x;
+  GameRun run;
+};
+
+// ---- texts and statuses without a display
+
+const std::string BANNER = "RED KORA v2.0-250302 by the RED KORA crew\n\n";
+const std::string OPTIONS =
+    "available shell options:\n-nointro\n-cheat\n-cycledelay x (default value for x is 50 - please take "
+    "care!)\n"
+    "-version\n-help\n\n";
+const std::string NOTE = "in case of emergency you can terminate the program execution with ctrl+alt+del\n\n";
+
+TEST(Texts, VersionAndHelpPrintAndEndBeforeTheLibraryStarts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {{{"-version"}, BANNER},
+                        {{"-cheat", "-version"}, BANNER},
+                        {{"-version", "-help"}, BANNER},
+                        {{"-help"}, BANNER + OPTIONS + NOTE},
+                        {{"-help", "-version"}, BANNER + OPTIONS + NOTE},
+                        {{"-cycledelay", "-version"}, BANNER},
+                        {{"-nointro", "-cycledelay", "abc", "-help"}, BANNER + OPTIONS + NOTE}};
+  for (const Case &c : cases) {
+    std::string out;
+    EXPECT_EQ(run_to_end(c.args, out, nullptr), 0) << c.args[0];
+    EXPECT_EQ(out, c.out) << c.args[0];
+  }
+}
+
+TEST(Texts, NoDisplayEndsWithAMessageAndStatusOne) {
+  std::string out;
+  EXPECT_EQ(run_to_end({"-nointro"}, out, nullptr), 1);
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+}
+
+TEST_F(EndToEnd, AMissingOrDamagedDataFileEndsWithStatusOne) {
+  std::string out;
+  // Missing: a folder without data/.
+  const std::string bare = make_work_dir(false);
+  GameRun r = start_game({"-nointro"}, bare);
+  EXPECT_EQ(wait_game(r, 20), 1);
+  EXPECT_EQ(read_file(r.output), "Sorry, can't load data...\n");
+  // Damaged: the real file cut in half.
+  const std::string cut = make_work_dir(false);
+  const std::string whole = read_file(std::string(SOURCE_DIR) + "/data/data2.dat");
+  std::system(("mkdir " + cut + "/data").c_str());
+  std::FILE *f = std::fopen((cut + "/data/data2.dat").c_str(), "wb");
+  std::fwrite(whole.data(), 1, whole.size() / 2, f);
+  std::fclose(f);
+  GameRun r2 = start_game({"-nointro"}, cut);
+  EXPECT_EQ(wait_game(r2, 20), 1);
+  EXPECT_EQ(read_file(r2.output), "Sorry, can't load data...\n");
+  std::system(("rm -rf " + bare + " " + cut).c_str());
+}
+
+// ---- a whole game
+
+TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) {
+  run = start_game({"-nointro", "-cheat", "-cycledelay", "60"}, make_work_dir());
+  Player p(x);
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); }));
+  Frame f = p.look();
+  EXPECT_EQ(fill_of(f, 1), 47);
+  EXPECT_EQ(f.at(box_x(1) + 1, box_y(1) + 1), 52);  // waves
+  EXPECT_TRUE(outlined(f, 1, 243));                 // the cursor
+  EXPECT_EQ(f.at(box_x(1) + 13, box_y(1)), 0);      // the gap
+
+  // The name, with a key taken back.
+  for (const char *k : {"n", "e", "m", "o", "x", "BackSpace"}) x.tap(k);
+  ASSERT_TRUE(
+      p.wait_for([&](const Frame &g) { return shows_text(g, "nemo*", art().big_font(), 14, 154, 47); }));
+  shot("1-name");
+  x.tap("Return");
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your ships.   ->SPACE"); }));
+  f = p.look();
+  EXPECT_TRUE(shows_text(f, "nemo", art().big_font(), 14, 154, 47));
+  const int kora_w = text_length(art().big_font(), "RED KORA");
+  EXPECT_TRUE(shows_text(f, "RED KORA", art().big_font(), 276 - kora_w, 154, 47));
+  EXPECT_TRUE(shows_text(f, "v2.0-250302", font, 0, 232, 7));
+
+  // Ships: one refused beside the first, then three placed.
+  p.space_at(1);
+  p.space_at(2);
+  f = p.look();
+  EXPECT_EQ(fill_of(f, 1), 243);
+  EXPECT_EQ(fill_of(f, 2), 47);
+  EXPECT_TRUE(outlined(f, 2, 243));
+  p.space_at(23);
+  p.space_at(45);
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your isles.   ->SPACE"); }));
+  // Isles: one refused (it would touch the ship on 23), then two.
+  p.space_at(34);
+  EXPECT_EQ(fill_of(p.look(), 34), 47);
+  shot("2-placing");
+  p.space_at(67);
+  p.space_at(83);
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Fire free!               ->SPACE"); }));
+
+  f = p.look();
+  const std::set<int> mine = {1, 23, 45, 56, 58, 67, 76, 78, 72, 74, 83, 92, 94};
+  for (int i = 1; i <= 100; i++) EXPECT_EQ(fill_of(f, i), mine.count(i) ? 243 : 47) << i;
+  // With -cheat the computer's pieces show, and its locked cells are outlined.
+  std::vector<int> theirs;
+  int outlined_cells = 0;
+  for (int i = 101; i <= 200; i++) {
+    if (fill_of(f, i) == 243) theirs.push_back(i);
+    outlined_cells += outlined(f, i, 0);
+  }
+  ASSERT_EQ(theirs.size(), 13u);
+  EXPECT_GT(outlined_cells, 13);
+  // Icons: three ships and two isles a side.
+  for (int sx : {14, 35, 56, 243, 264, 285}) EXPECT_NE(f.raw(sx + 10, 200), art().rgb[0]) << sx;
+
+  // One miss: the computer answers in the same cycle.
+  int water = 101;
+  while (fill_of(f, water) != 47) water++;
+  p.space_at(water);
+  f = p.look();
+  shot("3-fire");
+  EXPECT_EQ(fill_of(f, water), 32);
+  EXPECT_EQ(f.at(box_x(water) + 1, box_y(water) + 1), 52);
+  int shot_at_me = 0;
+  for (int i = 1; i <= 100; i++)
+    shot_at_me += fill_of(f, i) == 32 || fill_of(f, i) == 128 || fill_of(f, i) == 137;
+  EXPECT_GE(shot_at_me, 1);
+  ASSERT_TRUE(p.wait_for(
+      [](const Frame &g) { return message_is(g, "PLAYER: Fire free!               ->SPACE"); }, 60));
+
+  // Then every one of the computer's cells, in board order.
+  for (int target : theirs) {
+    p.space_at(target);
+    const int now = fill_of(p.look(), target);
+    EXPECT_TRUE(now == 128 || now == 137) << target;
+  }
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return message_is(g, "And the winner is: THE PLAYER      ->ESC"); }));
+  f = p.look();
+  shot("4-win");
+  for (int i : theirs) EXPECT_EQ(fill_of(f, i), 128) << i;  // hit ships and sunk isles
+  for (int sx : {243, 264, 285}) EXPECT_EQ(f.raw(sx + 10, 200), art().rgb[0]) << sx;
+
+  // The score: 100 - 14 cells fired at + own ships + 5 x own isles afloat.
+  int ships_left = 0;
+  for (int s : {1, 23, 45}) ships_left += fill_of(f, s) == 243;
+  int isles_left = 0;
+  for (int c : {67, 83}) isles_left += fill_of(f, c) != 128;
+  const int score = 100 - 14 + ships_left + 5 * isles_left;
+
+  p.hold({"Escape"});
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return shows_text(g, "Highscores", art().big_font(), 40, 40, 47); }));
+  ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
+  f = p.look();
+  shot("5-highscores");
+  EXPECT_TRUE(shows_text(f, "nemo", font, 40, 80, 47));
+  char text[16];
+  std::snprintf(text, sizeof text, "%5d", score);
+  EXPECT_TRUE(shows_text(f, text, font, 280 - 40, 80, 47)) << score;
+  sleep_ms(200);
+  x.tap("space", 100);
+  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
+
+  // The next run shows the saved table.
+  const std::string dir = run.dir;
+  run = start_game({"-nointro", "-cycledelay", "20"}, dir);
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please enter your name.  ->ENTER"); }));
+  x.tap("Return");
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your ships.   ->SPACE"); }));
+  p.hold({"Escape"});
+  ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
+  f = p.look();
+  EXPECT_TRUE(shows_text(f, "nemo", font, 40, 80, 47));
+  EXPECT_TRUE(shows_text(f, text, font, 240, 80, 47));
+  sleep_ms(300);
+  x.tap("space", 100);
+  EXPECT_EQ(wait_game(run, 10), 0);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "xdriver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string make_work_dir(bool with_data) {
+  char pattern[] = "/tmp/redkora-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return "";
+  const std::string dir = pattern;
+  if (with_data) {
+    const std::string target = std::string(SOURCE_DIR) + "/data";
+    if (symlink(target.c_str(), (dir + "/data").c_str()) != 0) return "";
+  }
+  return dir;
+}
+
+namespace {
+
+pid_t spawn(const std::vector<std::string> &args, const std::string &dir, const std::string &out,
+            const char *display) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDERR_FILENO);  // the sound library's complaints
+  if (display == nullptr)
+    unsetenv("DISPLAY");
+  else if (display[0] != '\0')
+    setenv("DISPLAY", display, 1);
+  std::vector<char *> argv = {const_cast<char *>(GAME_BINARY)};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(GAME_BINARY, argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+GameRun start_game(const std::vector<std::string> &args, const std::string &dir) {
+  GameRun run;
+  run.dir = dir;
+  run.output = dir + "/stdout.txt";
+  run.pid = spawn(args, dir, run.output, "");
+  return run;
+}
+
+int wait_game(GameRun &run, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+      run.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    sleep_ms(20);
+  }
+  kill(run.pid, SIGKILL);
+  waitpid(run.pid, &status, 0);
+  run.pid = -1;
+  return -1;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int run_to_end(const std::vector<std::string> &args, std::string &out, const char *display) {
+  const std::string dir = make_work_dir();
+  GameRun run;
+  run.dir = dir;
+  run.output = dir + "/stdout.txt";
+  run.pid = spawn(args, dir, run.output, display);
+  const int status = wait_game(run, 20);
+  out = read_file(run.output);
+  std::system(("rm -rf " + dir).c_str());
+  return status;
+}
+
+XScreen::XScreen() { display_ = XOpenDisplay(nullptr); }
+
+XScreen::~XScreen() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+static void send_key(Display *d, const char *keysym, bool down) {
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XFlush(d);
+}
+
+void XScreen::key_down(const char *keysym) { send_key(display_, keysym, true); }
+void XScreen::key_up(const char *keysym) { send_key(display_, keysym, false); }
+
+void XScreen::tap(const char *keysym, int hold_ms) {
+  key_down(keysym);
+  sleep_ms(hold_ms);
+  key_up(keysym);
+  sleep_ms(30);
+}
+
+void XScreen::pointer_to(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XFlush(display_);
+}
+
+std::vector<unsigned> XScreen::grab() {
+  std::vector<unsigned> px(320 * 240, 0);
+  XImage *img = XGetImage(display_, DefaultRootWindow(display_), 0, 0, 320, 240, AllPlanes, ZPixmap);
+  if (img == nullptr) return px;
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 320; x++) px[y * 320 + x] = static_cast<unsigned>(XGetPixel(img, x, y)) & 0xffffff;
+  XDestroyImage(img);
+  return px;
+}
+
+void XScreen::save_ppm(const std::string &path) {
+  const std::vector<unsigned> px = grab();
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "P6\n320 240\n255\n");
+  for (unsigned p : px) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                  static_cast<unsigned char>(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}

@@ -1,0 +1,48 @@
+#ifndef REDKORA_TESTS_XDRIVER_H
+#define REDKORA_TESTS_XDRIVER_H
+
+// Runs the real game in a folder of its own and plays it as a person would:
+// held keys through XTest, the screen read back with XGetImage.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct GameRun {
+  pid_t pid = -1;
+  std::string dir;     // the game's working folder, with data/ linked in
+  std::string output;  // file that receives its standard output
+};
+
+// A fresh working folder; `with_data` links the built data/ into it.
+std::string make_work_dir(bool with_data = true);
+GameRun start_game(const std::vector<std::string> &args, const std::string &dir);
+// Waits up to `seconds` for the game to end; -1 if it had to be killed.
+int wait_game(GameRun &run, double seconds);
+std::string read_file(const std::string &path);
+
+// Runs the binary to its end (no display needed) and returns its status.
+int run_to_end(const std::vector<std::string> &args, std::string &out, const char *display = nullptr);
+
+class XScreen {
+ public:
+  XScreen();
+  ~XScreen();
+  bool ok() const { return display_ != nullptr; }
+  void key_down(const char *keysym);
+  void key_up(const char *keysym);
+  void tap(const char *keysym, int hold_ms = 60);
+  void pointer_to(int x, int y);
+  // The root window's 320 x 240 pixels as 0xRRGGBB.
+  std::vector<unsigned> grab();
+  // A screenshot as a PPM file, for a person to look at.
+  void save_ppm(const std::string &path);
+
+ private:
+  struct _XDisplay *display_ = nullptr;
+};
+
+void sleep_ms(int ms);
+
+#endif
