@@ -368,3 +368,139 @@ TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) {
 }
 
 }  // namespace
+
+// ---- the intro
+
+namespace {
+
+enum class Scene { black, fading, title, credits, highscores, game, other };
+
+const char *scene_name(Scene s) {
+  const char *names[] = {"black", "fading", "title", "credits", "highscores", "game", "other"};
+  return names[static_cast<int>(s)];
+}
+
+Scene classify(const Frame &f) {
+  const BITMAP *title = static_cast<const BITMAP *>(art().file[4].dat);
+  int black = 0, same = 0, samples = 0;
+  for (int y = 0; y < 240; y += 7)
+    for (int x = 0; x < 320; x += 7) {
+      samples++;
+      black += f.raw(x, y) == 0;
+      same += f.raw(x, y) == art().rgb[title->line[y][x]];
+    }
+  if (black == samples) return Scene::black;
+  if (same == samples) return Scene::title;
+  if (shows_text(f, "Tarnik presents", art().big_font(), 40, 40, 47)) return Scene::credits;
+  if (shows_text(f, "Highscores", art().big_font(), 40, 40, 47)) return Scene::highscores;
+  if (message_is(f, "PLAYER: Please enter your name.  ->ENTER")) return Scene::game;
+  // A fade shows the title's picture in other colours: its dark sea stays darker than its sky.
+  return Scene::fading;
+}
+
+// The scenes in the order they came, each once per run of frames.
+struct Timeline {
+  std::vector<Scene> scenes;
+  std::vector<double> at;  // seconds from the start
+  void add(Scene s, double t) {
+    if (scenes.empty() || scenes.back() != s) {
+      scenes.push_back(s);
+      at.push_back(t);
+    }
+  }
+  std::string text() const {
+    std::string out;
+    for (std::size_t i = 0; i < scenes.size(); i++)
+      out += std::string(scene_name(scenes[i])) + "@" + std::to_string(at[i]).substr(0, 4) + " ";
+    return out;
+  }
+  int index_of(Scene s, int from = 0) const {
+    for (std::size_t i = from; i < scenes.size(); i++)
+      if (scenes[i] == s) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+class Intro : public EndToEnd {
+ protected:
+  // Watches the screen until `stop` says so or `seconds` pass.
+  Timeline watch(double seconds, const std::function<bool(const Timeline &)> &stop) {
+    Timeline t;
+    const auto start = std::chrono::steady_clock::now();
+    Player p(x);
+    for (;;) {
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (now > seconds) break;
+      t.add(classify(p.look()), now);
+      if (stop(t)) break;
+      sleep_ms(10);
+    }
+    return t;
+  }
+  void expect_empty_name() {
+    Player p(x);
+    ASSERT_TRUE(
+        p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); }));
+    sleep_ms(200);
+    EXPECT_TRUE(shows_text(p.look(), "*", art().big_font(), 14, 154, 47));
+    EXPECT_FALSE(shows_text(p.look(), "a*", art().big_font(), 14, 154, 47));
+  }
+};
+
+TEST_F(Intro, WithoutAKeyThePassesRepeat) {
+  run = start_game({}, make_work_dir());
+  const Timeline t = watch(40, [](const Timeline &tl) {
+    const int hs = tl.index_of(Scene::highscores);
+    return hs >= 0 && tl.index_of(Scene::title, hs) >= 0;
+  });
+  // Fade in, the title, fade out (the title's full colours come back only
+  // for a moment before the screen is cleared), the credits, the
+  // highscores, and the next pass from black.
+  const int title = t.index_of(Scene::title);
+  ASSERT_GE(title, 0) << t.text();
+  const int fade_out = t.index_of(Scene::fading, title);
+  ASSERT_EQ(fade_out, title + 1) << t.text();
+  const int credits = t.index_of(Scene::credits, fade_out);
+  ASSERT_GT(credits, fade_out) << t.text();
+  ASSERT_LE(credits, fade_out + 3) << t.text();
+  const int scores = t.index_of(Scene::highscores, credits);
+  ASSERT_EQ(scores, credits + 1) << t.text();
+  const int next = t.index_of(Scene::title, scores);
+  ASSERT_GT(next, scores) << t.text();
+  EXPECT_EQ(t.index_of(Scene::game), -1) << t.text();
+  // The title stays about two seconds at full colour; the credits take a while to type.
+  EXPECT_GT(t.at[fade_out] - t.at[title], 1.5) << t.text();
+  EXPECT_LT(t.at[fade_out] - t.at[title], 4.0) << t.text();
+  EXPECT_GT(t.at[scores] - t.at[credits], 6.0) << t.text();
+  std::printf("%s\n", t.text().c_str());
+  wait_game(run, 0);
+}
+
+TEST_F(Intro, AKeyDuringTheTitleEndsTheIntroAfterTheFadeOut) {
+  run = start_game({}, make_work_dir());
+  Player p(x);
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return classify(f) == Scene::title; }, 20));
+  x.tap("a");
+  const Timeline t = watch(15, [](const Timeline &tl) { return tl.scenes.back() == Scene::game; });
+  ASSERT_EQ(t.scenes.back(), Scene::game) << t.text();
+  EXPECT_EQ(t.index_of(Scene::credits), -1) << t.text();
+  EXPECT_EQ(t.index_of(Scene::highscores), -1) << t.text();
+  EXPECT_GE(t.index_of(Scene::fading), 0) << t.text();
+  expect_empty_name();
+}
+
+TEST_F(Intro, AKeyDuringTheCreditsEndsTheIntroAfterThatPass) {
+  run = start_game({}, make_work_dir());
+  Player p(x);
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return classify(f) == Scene::credits; }, 20));
+  x.tap("a");
+  const Timeline t = watch(25, [](const Timeline &tl) { return tl.scenes.back() == Scene::game; });
+  ASSERT_EQ(t.scenes.back(), Scene::game) << t.text();
+  const int scores = t.index_of(Scene::highscores);
+  ASSERT_GE(scores, 0) << t.text();
+  EXPECT_EQ(t.index_of(Scene::title), -1) << t.text();     // no second pass
+  EXPECT_GT(t.at.back() - t.at[scores], 1.5) << t.text();  // the highscores and the pause after them
+  expect_empty_name();
+}
+
+}  // namespace

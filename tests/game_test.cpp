@@ -16,6 +16,10 @@
 #include "map.h"
 #include "support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Allocation failure on demand: the game allocates its nodes and its table
 // with the nothrow forms, which these replace.
 namespace {
@@ -513,6 +517,15 @@ TEST_F(StartUp, ANodeThatCannotBeHadLeavesTheListAsItWas) {
   EXPECT_EQ(count, 201);
 }
 
+// The start-up failure ends the process in the middle of things on purpose;
+// the table it replaces and what it leaves allocated then are no leak.
+void no_leak_check() {
+#if defined(__SANITIZE_ADDRESS__)
+  if (hisc != nullptr) __lsan_ignore_object(hisc);
+  __lsan_disable();
+#endif
+}
+
 // The process's standard output, captured from a death test's child.
 std::string captured(const std::string &path) {
   std::ifstream in(path);
@@ -525,6 +538,7 @@ TEST_F(StartUp, NoMemoryForTheBoardsEndsWithStatusTwo) {
   EXPECT_EXIT(
       {
         std::freopen(out.c_str(), "w", stdout);
+        no_leak_check();
         fail_countdown = 57;  // the head and 55 cells, then nothing
         build_boards();
       },
@@ -540,6 +554,7 @@ TEST_F(StartUp, NoMemoryForTheTableEndsWithStatusTwo) {
   EXPECT_EXIT(
       {
         std::freopen(out.c_str(), "w", stdout);
+        no_leak_check();
         fail_countdown = 1;
         make_highscores();
       },
