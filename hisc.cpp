@@ -59,10 +59,12 @@ void decodeTable(score_entry *table, const unsigned char *bytes) {
 int loadTable(score_entry *table, const char *file_name) {
   PACKFILE *file = pack_fopen(file_name, "rp");
   if (file == nullptr) return 0;
-  unsigned char bytes[HISC_FILE_BYTES];
-  const long got = pack_fread(bytes, HISC_FILE_BYTES, file);
+  // One byte more than a table, to see that the file holds exactly one.
+  unsigned char bytes[HISC_FILE_BYTES + 1];
+  const long got = pack_fread(bytes, HISC_FILE_BYTES + 1, file);
   pack_fclose(file);
-  // A short file is as good as none: the caller resets the table.
+  // A short or long file (cut, or unpacked under another password) is as
+  // good as none: the caller resets the table.
   if (got != HISC_FILE_BYTES) return 0;
   decodeTable(table, bytes);
   return 1;

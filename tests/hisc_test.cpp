@@ -268,3 +268,58 @@ TEST_F(File, ASaveThatCannotOpenItsFileWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class Odd : public File {};
+
+// Whatever stands at the file's name, loading either fills ten terminated
+// rows from a whole table or refuses and leaves the table alone.
+TEST_F(Odd, FilesThatAreNotATableAreRefused) {
+  const std::vector<Row> before = rows(table);
+  std::system(("mkdir " + path).c_str());  // a directory
+  EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  std::system(("rmdir " + path).c_str());
+  std::ofstream(path).close();  // empty
+  EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  write_packed(path, std::vector<unsigned char>(241, 'x'));  // too long
+  EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  std::ofstream(path, std::ios::binary) << std::string(240, 'a');  // not packed at all
+  EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  EXPECT_EQ(rows(table), before);
+}
+
+TEST_F(Odd, AFileWrittenUnderAnotherPasswordIsRefused) {
+  for (int i = 0; i < HISC_ROWS; i++) table[i] = entry(("row " + std::to_string(i)).c_str(), 10u * i);
+  const std::vector<Row> before = rows(table);
+  for (const char *other : {"zz", "ab", "rl", "a", "hello"}) {
+    packfile_password(other);
+    saveTable(table, path.c_str());
+    packfile_password(REDKORA_DATA_PASSWORD);
+    score_entry *loaded = makeTable();
+    resetTable(loaded, "RED KORA", 0, 0);
+    EXPECT_EQ(loadTable(loaded, path.c_str()), 0) << other;
+    for (int i = 0; i < HISC_ROWS; i++) EXPECT_STREQ(loaded[i].name, "RED KORA") << other;
+    delete[] loaded;
+  }
+  EXPECT_EQ(rows(table), before);
+}
+
+TEST_F(Odd, ARealFileCutAtAnyLengthIsRefused) {
+  for (int i = 0; i < HISC_ROWS; i++) table[i] = entry(("cut " + std::to_string(i)).c_str(), 1234567u * i);
+  saveTable(table, path.c_str());
+  const std::string whole = raw(path);
+  ASSERT_GT(whole.size(), 8u);
+  for (std::size_t n = 0; n < whole.size(); n++) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+    score_entry *loaded = makeTable();
+    resetTable(loaded, "RED KORA", 0, 0);
+    EXPECT_EQ(loadTable(loaded, path.c_str()), 0) << n;
+    for (int i = 0; i < HISC_ROWS; i++) ASSERT_STREQ(loaded[i].name, "RED KORA") << n;
+    delete[] loaded;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+  EXPECT_EQ(loadTable(table, path.c_str()), 1);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -37,8 +38,8 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &dir, const 
   if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
   const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fd, STDOUT_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDERR_FILENO);  // the sound library's complaints
+  const int err = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(err, STDERR_FILENO);  // the libraries' own complaints
   if (display == nullptr)
     unsetenv("DISPLAY");
   else if (display[0] != '\0')
@@ -52,12 +53,48 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &dir, const 
 
 }  // namespace
 
-GameRun start_game(const std::vector<std::string> &args, const std::string &dir) {
+GameRun start_game(const std::vector<std::string> &args, const std::string &dir, const std::string &display) {
   GameRun run;
   run.dir = dir;
   run.output = dir + "/stdout.txt";
-  run.pid = spawn(args, dir, run.output, "");
+  run.pid = spawn(args, dir, run.output, display.c_str());
   return run;
+}
+
+PrivateDisplay::PrivateDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes the number it took once it is ready for clients.
+  char number[16] = {};
+  const ssize_t got = read(fds[0], number, sizeof number - 1);
+  close(fds[0]);
+  if (got > 0) name = ":" + std::string(number, std::strlen(number) - (number[got - 1] == '\n' ? 1 : 0));
+}
+
+void PrivateDisplay::kill_now() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
 }
 
 int wait_game(GameRun &run, double seconds) {
@@ -93,7 +130,7 @@ int run_to_end(const std::vector<std::string> &args, std::string &out, const cha
   return status;
 }
 
-XScreen::XScreen() { display_ = XOpenDisplay(nullptr); }
+XScreen::XScreen(const std::string &display) { display_ = XOpenDisplay(display.c_str()); }
 
 XScreen::~XScreen() {
   if (display_ != nullptr) XCloseDisplay(display_);

@@ -9,6 +9,20 @@
 #include <string>
 #include <vector>
 
+// An Xvfb server of the test's own, on a free display number, so that tests
+// with keys can run side by side. Stopped with the object.
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  bool ok() const { return !name.empty(); }
+  void kill_now();
+  std::string name;  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+};
+
 struct GameRun {
   pid_t pid = -1;
   std::string dir;     // the game's working folder, with data/ linked in
@@ -17,7 +31,7 @@ struct GameRun {
 
 // A fresh working folder; `with_data` links the built data/ into it.
 std::string make_work_dir(bool with_data = true);
-GameRun start_game(const std::vector<std::string> &args, const std::string &dir);
+GameRun start_game(const std::vector<std::string> &args, const std::string &dir, const std::string &display);
 // Waits up to `seconds` for the game to end; -1 if it had to be killed.
 int wait_game(GameRun &run, double seconds);
 std::string read_file(const std::string &path);
@@ -27,7 +41,7 @@ int run_to_end(const std::vector<std::string> &args, std::string &out, const cha
 
 class XScreen {
  public:
-  XScreen();
+  explicit XScreen(const std::string &display);
   ~XScreen();
   bool ok() const { return display_ != nullptr; }
   void key_down(const char *keysym);

@@ -1,0 +1,54 @@
+#ifndef REDKORA_TESTS_E2E_SUPPORT_H
+#define REDKORA_TESTS_E2E_SUPPORT_H
+
+// Reading the real game's screen and playing it: the screen as palette
+// indices, texts compared with the library's own drawing of them, and a
+// player that holds keys for an exact number of the game's cycles.
+
+#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
+#include <allegro.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "xdriver.h"
+
+// The built data file, loaded in this process to know the game's colours and font.
+struct Art {
+  DATAFILE *file = nullptr;
+  unsigned rgb[256];
+  FONT *big_font() const { return static_cast<FONT *>(file[0].dat); }
+};
+const Art &art();
+
+struct Frame {
+  std::vector<unsigned> px;
+  int at(int x, int y) const;  // the drawing colour shown there, or -1
+  unsigned raw(int x, int y) const { return px[y * 320 + x]; }
+};
+
+int box_x(int i);
+int box_y(int i);
+int fill_of(const Frame &f, int i);  // the fill of cell i, where no wave or outline is
+bool outlined(const Frame &f, int i, int colour);
+bool shows_text(const Frame &f, const char *text, FONT *fnt, int x, int y, int colour);
+bool message_is(const Frame &f, const char *text);
+
+class Player {
+ public:
+  explicit Player(XScreen &x) : x_(x) {}
+  Frame look() { return {x_.grab()}; }
+  bool wait_for(const std::function<bool(const Frame &)> &test, double seconds = 10);
+  void next_frame();
+  void hold(const std::vector<const char *> &keys, int cycles = 1);
+  void walk_to(int target);
+  void space_at(int target);
+  int cursor = 1;
+
+ private:
+  std::vector<unsigned> counter();
+  XScreen &x_;
+};
+
+#endif
