@@ -33,6 +33,7 @@ class EndToEnd : public ::testing::Test {
       std::printf("kept %s and a screenshot in %s\n", run.dir.c_str(), ::testing::TempDir().c_str());
     }
   }
+  void whole_game(const std::vector<std::string> &launcher, const char *delay, double patience);
   // With REDKORA_SHOTS set to a folder, the screen at the moments worth seeing.
   void shot(const char *name) {
     if (const char *dir = std::getenv("REDKORA_SHOTS")) x.save_ppm(std::string(dir) + "/" + name + ".ppm");
@@ -99,11 +100,14 @@ TEST_F(EndToEnd, AMissingOrDamagedDataFileEndsWithStatusOne) {
 
 // ---- a whole game
 
-TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) {
-  run = start_game({"-nointro", "-cheat", "-cycledelay", "60"}, make_work_dir(), display.name);
+// A whole game through held keys with -cheat, won by the human; then the
+// next run shows the saved table. `launcher` runs the game under a tool.
+void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *delay, double patience) {
+  run = start_game({"-nointro", "-cheat", "-cycledelay", delay}, make_work_dir(), display.name, launcher);
   Player p(x);
   ASSERT_TRUE(
-      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); }));
+      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); },
+                 10 * patience));
   Frame f = p.look();
   EXPECT_EQ(fill_of(f, 1), 47);
   EXPECT_EQ(f.at(box_x(1) + 1, box_y(1) + 1), 52);  // waves
@@ -206,14 +210,15 @@ TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) {
   EXPECT_TRUE(shows_text(f, text, font, 280 - 40, 80, 47)) << score;
   sleep_ms(200);
   x.tap("space", 100);
-  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(wait_game(run, 10 * patience), 0);
   EXPECT_EQ(read_file(run.output), "bye...\n\n");
 
   // The next run shows the saved table.
   const std::string dir = run.dir;
-  run = start_game({"-nointro", "-cycledelay", "20"}, dir, display.name);
+  run = start_game({"-nointro", "-cycledelay", delay}, dir, display.name, launcher);
   ASSERT_TRUE(
-      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please enter your name.  ->ENTER"); }));
+      p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please enter your name.  ->ENTER"); },
+                 10 * patience));
   x.tap("Return");
   ASSERT_TRUE(
       p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your ships.   ->SPACE"); }));
@@ -224,8 +229,24 @@ TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) {
   EXPECT_TRUE(shows_text(f, text, font, 240, 80, 47));
   sleep_ms(300);
   x.tap("space", 100);
-  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(wait_game(run, 10 * patience), 0);
 }
+
+TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) { whole_game({}, "60", 1); }
+
+// The same game under valgrind memcheck: no error and no leak in our code.
+TEST_F(EndToEnd, AWholeGameIsCleanUnderValgrind) {
+#ifndef REDKORA_VALGRIND
+  GTEST_SKIP() << "valgrind runs with the plain build only";
+#else
+  const std::string log = ::testing::TempDir() + "redkora-valgrind-%p.log";
+  whole_game({REDKORA_VALGRIND, "--error-exitcode=99", "--leak-check=full",
+              "--errors-for-leak-kinds=definite,indirect,possible", "--num-callers=50", "--suppressions=" SOURCE_DIR "/tests/valgrind.supp",
+              "--log-file=" + log},
+             "150", 6);
+#endif
+}
+
 
 }  // namespace
 

@@ -32,7 +32,7 @@ std::string make_work_dir(bool with_data) {
 namespace {
 
 pid_t spawn(const std::vector<std::string> &args, const std::string &dir, const std::string &out,
-            const char *display) {
+            const char *display, const std::vector<std::string> &launcher = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
@@ -44,20 +44,23 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &dir, const 
     unsetenv("DISPLAY");
   else if (display[0] != '\0')
     setenv("DISPLAY", display, 1);
-  std::vector<char *> argv = {const_cast<char *>(GAME_BINARY)};
+  std::vector<char *> argv;
+  for (const std::string &a : launcher) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(const_cast<char *>(GAME_BINARY));
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
-  execv(GAME_BINARY, argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
 }  // namespace
 
-GameRun start_game(const std::vector<std::string> &args, const std::string &dir, const std::string &display) {
+GameRun start_game(const std::vector<std::string> &args, const std::string &dir, const std::string &display,
+                   const std::vector<std::string> &launcher) {
   GameRun run;
   run.dir = dir;
   run.output = dir + "/stdout.txt";
-  run.pid = spawn(args, dir, run.output, display.c_str());
+  run.pid = spawn(args, dir, run.output, display.c_str(), launcher);
   return run;
 }
 

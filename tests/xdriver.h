@@ -31,7 +31,9 @@ struct GameRun {
 
 // A fresh working folder; `with_data` links the built data/ into it.
 std::string make_work_dir(bool with_data = true);
-GameRun start_game(const std::vector<std::string> &args, const std::string &dir, const std::string &display);
+// `launcher` goes before the binary (a tool such as valgrind), or nothing.
+GameRun start_game(const std::vector<std::string> &args, const std::string &dir, const std::string &display,
+                   const std::vector<std::string> &launcher = {});
 // Waits up to `seconds` for the game to end; -1 if it had to be killed.
 int wait_game(GameRun &run, double seconds);
 std::string read_file(const std::string &path);
