@@ -12,7 +12,8 @@
 
 TEST(HiscoreCorpus, EveryKeptInputPasses) {
   int inputs = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/tests/corpus/hisc")) {
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/tests/corpus/hisc")) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     fuzz_hisc_one(bytes.data(), bytes.size());

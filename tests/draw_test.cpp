@@ -322,3 +322,17 @@ TEST_F(Draw, ANewWorkingBufferReplacesOnlyTheOneItMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Draw, ASmallerBitmapGetsTheSameBoardsClipped) {
+  BITMAP *small = create_bitmap_ex(8, 100, 60);
+  clear_to_color(small, 0);  // as the working buffer, whose gaps stay as they were
+  set_status(2, ST_WATER_SHOT);
+  cells_draw(small);
+  cells_draw(dblbuffer);
+  EXPECT_EQ(differences(small, dblbuffer, 0, 0, 100, 60), 0);
+  destroy_bitmap(small);
+}
+
+}  // namespace

@@ -241,12 +241,11 @@ TEST_F(EndToEnd, AWholeGameIsCleanUnderValgrind) {
 #else
   const std::string log = ::testing::TempDir() + "redkora-valgrind-%p.log";
   whole_game({REDKORA_VALGRIND, "--error-exitcode=99", "--leak-check=full",
-              "--errors-for-leak-kinds=definite,indirect,possible", "--num-callers=50", "--suppressions=" SOURCE_DIR "/tests/valgrind.supp",
-              "--log-file=" + log},
+              "--errors-for-leak-kinds=definite,indirect,possible", "--num-callers=50",
+              "--suppressions=" SOURCE_DIR "/tests/valgrind.supp", "--log-file=" + log},
              "150", 6);
 #endif
 }
-
 
 }  // namespace
 

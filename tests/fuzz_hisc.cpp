@@ -54,7 +54,8 @@ void fuzz_hisc_one(const std::uint8_t *bytes, std::size_t size) {
     require(terminated(table), "a loaded row without a terminator");
     if (mode == 1) require(size - 1 == HISC_FILE_BYTES, "a table loaded from a file of another size");
   } else {
-    require(std::strcmp(table[9].name, "before") == 0 && table[9].score == 7, "a refused file changed the table");
+    require(std::strcmp(table[9].name, "before") == 0 && table[9].score == 7,
+            "a refused file changed the table");
     resetTable(table, "RED KORA", 0, 0);
   }
   if (mode == 1 && size - 1 == HISC_FILE_BYTES) require(loaded == 1, "a whole table was refused");
@@ -62,7 +63,8 @@ void fuzz_hisc_one(const std::uint8_t *bytes, std::size_t size) {
   // The other operations on whatever was loaded.
   score_entry e{};
   std::memcpy(e.name, "fuzz", 5);
-  e.score = size > 4 ? bytes[1] | bytes[2] << 8 | bytes[3] << 16 | static_cast<std::uint32_t>(bytes[4]) << 24 : 1;
+  e.score =
+      size > 4 ? bytes[1] | bytes[2] << 8 | bytes[3] << 16 | static_cast<std::uint32_t>(bytes[4]) << 24 : 1;
   if (qualifyTable(table, e)) enterTable(table, e);
   sortTable(table);
   for (int i = 1; i < HISC_ROWS; i++) require(table[i - 1].score >= table[i].score, "an unsorted table");

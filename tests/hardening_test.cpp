@@ -2,7 +2,6 @@
 // away and kills at random moments around the end of a game.
 
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -16,6 +15,9 @@
 
 #include "e2e_support.h"
 #include "hisc.h"
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -37,7 +39,8 @@ int finish(XScreen &x, GameRun &run) {
   x.tap("Return");
   if (!p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); })) return -2;
   p.hold({"Escape"});
-  if (!p.wait_for([](const Frame &f) { return shows_text(f, "Highscores", art().big_font(), 40, 40, 47); })) return -3;
+  if (!p.wait_for([](const Frame &f) { return shows_text(f, "Highscores", art().big_font(), 40, 40, 47); }))
+    return -3;
   sleep_ms(1500);
   x.tap("space", 100);
   return wait_game(run, 10);
@@ -45,9 +48,19 @@ int finish(XScreen &x, GameRun &run) {
 
 TEST(Hostile, ArgumentsNeverCrashTheOptionReader) {
   std::mt19937 random(2026);
-  const std::vector<std::string> pieces = {"",        "-cycledelay", "-nointro", "-cheat", "-",
-                                           "--help",  "-5",          "abc",      "99999999999999999999999",
-                                           "-2147483649", std::string(5000, 'x'), "-cycledelay=5", "\x01\x02"};
+  const std::vector<std::string> pieces = {"",
+                                           "-cycledelay",
+                                           "-nointro",
+                                           "-cheat",
+                                           "-",
+                                           "--help",
+                                           "-5",
+                                           "abc",
+                                           "99999999999999999999999",
+                                           "-2147483649",
+                                           std::string(5000, 'x'),
+                                           "-cycledelay=5",
+                                           "\x01\x02"};
   for (int n = 0; n < 60; n++) {
     std::vector<std::string> args;
     const int count = static_cast<int>(random() % 8);
@@ -90,8 +103,9 @@ TEST(Hostile, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
   Player p(x);
   ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
   // Every key the game reads but ESC, and some it does not.
-  const char *keys[] = {"Left", "Right", "Up", "Down", "space", "Return", "BackSpace", "a", "Z", "1",
-                        "F1",   "Tab",   "Shift_L", "Control_L", "Home", "KP_5", "period", "Delete"};
+  const char *keys[] = {"Left",      "Right",     "Up",   "Down", "space",  "Return",
+                        "BackSpace", "a",         "Z",    "1",    "F1",     "Tab",
+                        "Shift_L",   "Control_L", "Home", "KP_5", "period", "Delete"};
   std::mt19937 random(7);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(REDKORA_STORM_SECONDS);
   int presses = 0;
@@ -109,7 +123,8 @@ TEST(Hostile, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
   x.tap("Return");
   sleep_ms(300);
   p.hold({"Escape"});
-  ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "Highscores", art().big_font(), 40, 40, 47); }));
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &f) { return shows_text(f, "Highscores", art().big_font(), 40, 40, 47); }));
   sleep_ms(1500);
   x.tap("space", 100);
   EXPECT_EQ(wait_game(run, 10), 0);
