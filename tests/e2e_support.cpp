@@ -92,9 +92,23 @@ void Player::hold(const std::vector<const char *> &keys, int cycles) {
   for (const char *k : keys) x_.key_up(k);
 }
 
-// Walks the cursor from `cursor` to `target` along the list's rows.
+// Where the screen shows the cursor: the one box outlined in 243 all round,
+// or 0 when it stands on one of the human's shown pieces (243 all over).
+int cursor_on(const Frame &f) {
+  for (int i = 1; i <= 200; i++)
+    if (outlined(f, i, 243) && !(i <= 100 && fill_of(f, i) == 243)) return i;
+  return 0;
+}
+
+// Walks the cursor from `cursor` to `target` along the list's rows. A held
+// key can act once too often or too rarely when the machine is busy, so each
+// leg starts from where the screen shows the cursor.
 void Player::walk_to(int target) {
-  while (cursor != target) {
+  for (int legs = 0; legs < 40; legs++) {
+    next_frame();
+    const int seen = cursor_on(look());
+    if (seen != 0) cursor = seen;
+    if (cursor == target) return;
     const int dr = (target - 1) / 10 - (cursor - 1) / 10, dc = (target - 1) % 10 - (cursor - 1) % 10;
     std::vector<const char *> keys;
     int steps = 0;

@@ -34,6 +34,7 @@ int fill_of(const Frame &f, int i);  // the fill of cell i, where no wave or out
 bool outlined(const Frame &f, int i, int colour);
 bool shows_text(const Frame &f, const char *text, FONT *fnt, int x, int y, int colour);
 bool message_is(const Frame &f, const char *text);
+int cursor_on(const Frame &f);  // the cell under the cursor, or 0 when it cannot be told
 
 class Player {
  public:

@@ -232,7 +232,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   EXPECT_EQ(wait_game(run, 10 * patience), 0);
 }
 
-TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) { whole_game({}, "60", 1); }
+TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) { whole_game({}, "80", 1); }
 
 // The same game under valgrind memcheck: no error and no leak in our code.
 TEST_F(EndToEnd, AWholeGameIsCleanUnderValgrind) {

@@ -323,3 +323,31 @@ TEST_F(Odd, ARealFileCutAtAnyLengthIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save onto a file system with no room left: the old table stays.
+TEST_F(File, ASaveOntoAFullFileSystemKeepsTheOldFile) {
+  const std::string mount = dir + "/full";
+  std::system(("mkdir " + mount).c_str());
+  if (std::system(("mount -t tmpfs -o size=16k tmpfs " + mount + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string saved = mount + "/hiscores.sav";
+  table[0] = entry("champion", 100);
+  saveTable(table, saved.c_str());
+  const std::string before = raw(saved);
+  // Fill what is left.
+  std::system(("dd if=/dev/zero of=" + mount + "/filler bs=1k count=64 2>/dev/null").c_str());
+  score_entry other[HISC_ROWS];
+  for (int i = 0; i < HISC_ROWS; i++) other[i] = entry(("other player " + std::to_string(i)).c_str(), 777u * i);
+  saveTable(other, saved.c_str());
+  EXPECT_EQ(raw(saved), before);
+  EXPECT_FALSE(std::ifstream(saved + ".tmp").good());
+  score_entry *loaded = makeTable();
+  EXPECT_EQ(loadTable(loaded, saved.c_str()), 1);
+  EXPECT_EQ(rows(loaded)[0], (Row{"champion", 100}));
+  delete[] loaded;
+  std::system(("umount " + mount).c_str());
+}
+
+}  // namespace
