@@ -274,7 +274,7 @@ Scene classify(const Frame &f) {
   if (shows_text(f, "Tarnik presents", art().big_font(), 40, 40, 47)) return Scene::credits;
   if (shows_text(f, "Highscores", art().big_font(), 40, 40, 47)) return Scene::highscores;
   if (message_is(f, "PLAYER: Please enter your name.  ->ENTER")) return Scene::game;
-  // A fade shows the title's picture in other colours: its dark sea stays darker than its sky.
+  // Anything else the intro shows is the title in a fade's colours.
   return Scene::fading;
 }
 

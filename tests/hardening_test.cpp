@@ -46,6 +46,18 @@ int finish(XScreen &x, GameRun &run) {
   return wait_game(run, 10);
 }
 
+// A test with an Xvfb display of its own and the keyboard on it.
+class OnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ok());
+    x.pointer_to(160, 120);
+    art();
+  }
+  PrivateDisplay display;
+  XScreen x{display.name};
+};
+
 TEST(Hostile, ArgumentsNeverCrashTheOptionReader) {
   std::mt19937 random(2026);
   const std::vector<std::string> pieces = {"",
@@ -72,12 +84,7 @@ TEST(Hostile, ArgumentsNeverCrashTheOptionReader) {
   }
 }
 
-TEST(Hostile, OddDelaysStartAndEndAGameCleanly) {
-  PrivateDisplay display;
-  ASSERT_TRUE(display.ok());
-  XScreen x(display.name);
-  x.pointer_to(160, 120);
-  art();
+TEST_F(OnDisplay, OddDelaysStartAndEndAGameCleanly) {
   const std::vector<std::vector<std::string>> cases = {{"-nointro", "-cycledelay"},
                                                        {"-nointro", "-cycledelay", ""},
                                                        {"-nointro", "-cycledelay", "-99999999999999999999"},
@@ -93,12 +100,7 @@ TEST(Hostile, OddDelaysStartAndEndAGameCleanly) {
   }
 }
 
-TEST(Hostile, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
-  PrivateDisplay display;
-  ASSERT_TRUE(display.ok());
-  XScreen x(display.name);
-  x.pointer_to(160, 120);
-  art();
+TEST_F(OnDisplay, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
   GameRun run = start_game({"-nointro", "-cheat"}, make_work_dir(), display.name);
   Player p(x);
   ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));

@@ -339,7 +339,8 @@ TEST_F(File, ASaveOntoAFullFileSystemKeepsTheOldFile) {
   // Fill what is left.
   std::system(("dd if=/dev/zero of=" + mount + "/filler bs=1k count=64 2>/dev/null").c_str());
   score_entry other[HISC_ROWS];
-  for (int i = 0; i < HISC_ROWS; i++) other[i] = entry(("other player " + std::to_string(i)).c_str(), 777u * i);
+  for (int i = 0; i < HISC_ROWS; i++)
+    other[i] = entry(("other player " + std::to_string(i)).c_str(), 777u * i);
   saveTable(other, saved.c_str());
   EXPECT_EQ(raw(saved), before);
   EXPECT_FALSE(std::ifstream(saved + ".tmp").good());
