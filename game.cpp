@@ -52,7 +52,7 @@ const char *const PHASE_MESSAGE[] = {
     "And the Winner is: RED KOR         ->ESC",  // 7
 };
 
-// The last name character that the entry keeps; the star and the terminator follow it.
+// The highest input position: up to 18 characters, then the star and the terminator.
 constexpr int NAME_LAST = 18;
 
 // The buffer init_double_buffer() made; dblbuffer points at the title for a while.
