@@ -9,6 +9,10 @@
 
 #include "map.h"
 
+// Last: its macros (None, Bool, Status) must not meet the headers above.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #ifndef REDKORA_DATA_PASSWORD
 #error "the build sets REDKORA_DATA_PASSWORD, the data file's packed-file password"
 #endif
@@ -68,6 +72,15 @@ void show_phase_message() { message(PHASE_MESSAGE[game_phase + 1]); }
   allegro_exit();
   std::printf("Sorry, not enough memory");
   std::exit(2);
+}
+
+// Xlib calls this when the connection to the display is lost. Its own handler
+// ends the process with exit(), whose handlers run allegro_exit(), which can
+// deadlock with the library's input thread; so the process ends here at once.
+int display_lost(Display *) {
+  std::fputs("Sorry, the display went away\n", stdout);
+  std::fflush(stdout);
+  _exit(1);
 }
 
 void print_banner() { std::printf("RED KORA %s by the RED KORA crew\n\n", VERSION_TEXT); }
@@ -500,6 +513,7 @@ int _mangled_main(int argc, char *argv[]) {
     std::printf("%s\n", allegro_error[0] ? allegro_error : "Sorry, no display found (is DISPLAY set?)");
     return 1;
   }
+  XSetIOErrorHandler(display_lost);
   init();
   intro();
   do {

@@ -137,26 +137,29 @@ TEST_F(OnDisplay, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
   std::system(("rm -rf " + run.dir).c_str());
 }
 
+// Several times over: the library's own way out used to hang now and then.
 TEST(Hostile, ADisplayThatGoesAwayEndsTheGame) {
-  PrivateDisplay display;
-  ASSERT_TRUE(display.ok());
   art();
-  GameRun run = start_game({"-nointro"}, make_work_dir(), display.name);
-  {
-    XScreen x(display.name);  // closed before the server goes, or Xlib ends this test too
-    Player p(x);
-    ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
-    x.tap("Return");
-    ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
+  for (int attempt = 0; attempt < 6; attempt++) {
+    PrivateDisplay display;
+    ASSERT_TRUE(display.ok());
+    GameRun run = start_game({"-nointro"}, make_work_dir(), display.name);
+    {
+      XScreen x(display.name);  // closed before the server goes, or Xlib ends this test too
+      Player p(x);
+      ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
+      if (attempt % 2 == 1) {  // in the name entry, or in the main loop
+        x.tap("Return");
+        ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
+      }
+    }
+    display.kill_now();
+    const int status = wait_game(run, 15);
+    ASSERT_NE(status, -1) << "the game hung, attempt " << attempt;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(run.output), "Sorry, the display went away\n");
+    std::system(("rm -rf " + run.dir).c_str());
   }
-  display.kill_now();
-  const int status = wait_game(run, 15);
-  EXPECT_NE(status, -1) << "the game hung";
-  EXPECT_NE(status, 0);
-  const std::string said = read_file(run.output) + read_file(run.output + ".err");
-  EXPECT_NE(said.find("X connection"), std::string::npos) << said;
-  std::printf("status %d; said:\n%s\n", status, said.c_str());
-  std::system(("rm -rf " + run.dir).c_str());
 }
 
 // Runs killed at random moments between ESC and the end of the save, on
