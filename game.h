@@ -51,11 +51,11 @@ constexpr int OBJ_SHIP_ICON = 7;
 constexpr int OBJ_COUNT = 8;
 
 // Fill colour of a board cell by its status.
-constexpr int STATUS_COLOUR[7] = {47, 243, 243, 32, 128, 137, 128};
+inline constexpr int STATUS_COLOUR[7] = {47, 243, 243, 32, 128, 137, 128};
 
-constexpr const char *VERSION_TEXT = "v2.0-250302";
-constexpr const char *DATA_FILE = "data/data2.dat";
-constexpr const char *HISCORE_FILE = "hiscores.sav";
+inline constexpr const char *VERSION_TEXT = "v2.0-250302";
+inline constexpr const char *DATA_FILE = "data/data2.dat";
+inline constexpr const char *HISCORE_FILE = "hiscores.sav";
 
 // The game state, defined in game.cpp.
 extern int end_game;
