@@ -76,7 +76,7 @@ void mark_abs(int index) {
 
 int change_status(int index, int side, int new_status) {
   int i = index;
-  cell *node = index == -1 ? find_cursor(i) : node_at(index);
+  cell *node = index == -1 ? find_cursor(i) : nullptr;
 
   const int first = side == SIDE_HUMAN ? 1 : BOARD_CELLS + 1;
   const int last = first + BOARD_CELLS - 1;
@@ -85,6 +85,7 @@ int change_status(int index, int side, int new_status) {
     // The centre lies in rows and columns 2 to 9, so the X stays on its board.
     if (i < first + 11 || i > last - 11 || i % 10 == 0 || i % 10 == 1) return 0;
   }
+  if (node == nullptr) node = node_at(i);  // only once the index is known to be on the board
 
   node->status = new_status;
   lock(node);
