@@ -169,9 +169,11 @@ TEST_F(Board, AShotChangesOnlyItsCellAndAShipLeavesDiagonalsFree) {
     mark_abs(diagonal);
     EXPECT_EQ(is_locked(0), 0) << diagonal;
   }
-  // An explicit index works like the cursor cell.
+  // An explicit index works like the cursor cell; one off the board is refused.
   EXPECT_EQ(change_status(40, SIDE_HUMAN, ST_WATER_SHOT), 1);
   EXPECT_EQ(status_at(40), ST_WATER_SHOT);
+  for (int off : {0, 201, 1000, -5}) EXPECT_EQ(change_status(off, SIDE_COMPUTER, ST_SHIP), 0) << off;
+  EXPECT_EQ(change_status(150, SIDE_HUMAN, ST_SHIP), 0);
 }
 
 // ---- sinking isles and counting shots
