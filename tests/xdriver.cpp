@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -65,25 +66,37 @@ GameRun start_game(const std::vector<std::string> &args, const std::string &dir,
 }
 
 PrivateDisplay::PrivateDisplay() {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-           nullptr);
-    _exit(127);
+  // A random number, not the lowest free one: a server that is just going
+  // away elsewhere can still be taking its socket with it.
+  std::mt19937 random(static_cast<unsigned>(getpid()) * 7919u +
+                      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (int attempt = 0; attempt < 10 && name.empty(); attempt++) {
+    const int number = 100 + static_cast<int>(random() % 30000);
+    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+    const std::string display = ":" + std::to_string(number);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    // Ready when a client gets in; gone if the server gave up (the number was taken).
+    for (int wait = 0; wait < 250; wait++) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (Display *probe = XOpenDisplay(display.c_str())) {
+        XCloseDisplay(probe);
+        name = display;
+        break;
+      }
+      sleep_ms(20);
+    }
+    if (name.empty()) kill_now();
   }
-  close(fds[1]);
-  // Xvfb writes the number it took once it is ready for clients.
-  char number[16] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (got > 0) name = ":" + std::string(number, std::strlen(number) - (number[got - 1] == '\n' ? 1 : 0));
 }
 
 void PrivateDisplay::kill_now() {
