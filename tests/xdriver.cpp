@@ -67,7 +67,9 @@ GameRun start_game(const std::vector<std::string> &args, const std::string &dir,
 
 PrivateDisplay::PrivateDisplay() {
   // A random number, not the lowest free one: a server that is just going
-  // away elsewhere can still be taking its socket with it.
+  // away elsewhere can still be taking its socket with it. -noreset: the
+  // server would otherwise reset, refusing clients for a moment, each time
+  // its last client (a game, a probe) leaves.
   std::mt19937 random(static_cast<unsigned>(getpid()) * 7919u +
                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (int attempt = 0; attempt < 10 && name.empty(); attempt++) {
@@ -79,7 +81,7 @@ PrivateDisplay::PrivateDisplay() {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset", nullptr);
       _exit(127);
     }
     // Ready when a client gets in; gone if the server gave up (the number was taken).
