@@ -317,6 +317,16 @@ class Intro : public EndToEnd {
     }
     return t;
   }
+  // Starts the game, presses "a" once `scene` shows, and watches until the
+  // name entry appears or `seconds` pass.
+  Timeline key_during(Scene scene, double seconds) {
+    run = start_game({}, make_work_dir(), display.name);
+    Player p(x);
+    EXPECT_TRUE(p.wait_for([scene](const Frame &f) { return classify(f) == scene; }, 20))
+        << scene_name(scene);
+    x.tap("a");
+    return watch(seconds, [](const Timeline &tl) { return tl.scenes.back() == Scene::game; });
+  }
   void expect_empty_name() {
     Player p(x);
     ASSERT_TRUE(
@@ -357,11 +367,7 @@ TEST_F(Intro, WithoutAKeyThePassesRepeat) {
 }
 
 TEST_F(Intro, AKeyDuringTheTitleEndsTheIntroAfterTheFadeOut) {
-  run = start_game({}, make_work_dir(), display.name);
-  Player p(x);
-  ASSERT_TRUE(p.wait_for([](const Frame &f) { return classify(f) == Scene::title; }, 20));
-  x.tap("a");
-  const Timeline t = watch(15, [](const Timeline &tl) { return tl.scenes.back() == Scene::game; });
+  const Timeline t = key_during(Scene::title, 15);
   ASSERT_EQ(t.scenes.back(), Scene::game) << t.text();
   EXPECT_EQ(t.index_of(Scene::credits), -1) << t.text();
   EXPECT_EQ(t.index_of(Scene::highscores), -1) << t.text();
@@ -370,11 +376,7 @@ TEST_F(Intro, AKeyDuringTheTitleEndsTheIntroAfterTheFadeOut) {
 }
 
 TEST_F(Intro, AKeyDuringTheCreditsEndsTheIntroAfterThatPass) {
-  run = start_game({}, make_work_dir(), display.name);
-  Player p(x);
-  ASSERT_TRUE(p.wait_for([](const Frame &f) { return classify(f) == Scene::credits; }, 20));
-  x.tap("a");
-  const Timeline t = watch(25, [](const Timeline &tl) { return tl.scenes.back() == Scene::game; });
+  const Timeline t = key_during(Scene::credits, 25);
   ASSERT_EQ(t.scenes.back(), Scene::game) << t.text();
   const int scores = t.index_of(Scene::highscores);
   ASSERT_GE(scores, 0) << t.text();
