@@ -11,6 +11,7 @@
 
 // Last: its macros (None, Bool, Status) must not meet the headers above.
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifndef REDKORA_DATA_PASSWORD
@@ -68,6 +69,49 @@ RGB *game_palette() { return static_cast<RGB *>(data[OBJ_PALETTE].dat); }
 
 void show_phase_message() { message(PHASE_MESSAGE[game_phase + 1]); }
 
+void release_scaling();
+
+// The sound library complains on standard error for each device it probes and
+// does not find (every machine without a sound card); the game plays no sound,
+// so the probe runs with standard error on /dev/null. Its result still counts.
+int quiet_install_sound() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  const int result = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (null >= 0) close(null);
+  return result;
+}
+
+// Waits for a key pressed from now on, or another press of the close button.
+// A key held since before the wait (ESC, that ended the game) auto-repeats
+// into the buffer; its repeats do not count until it has been let go.
+void wait_for_new_key() {
+  bool held[KEY_MAX];
+  for (int k = 0; k < KEY_MAX; k++) held[k] = key[k] != 0;
+  clear_keybuf();
+  const int presses = close_presses;
+  for (;;) {
+    // The buffer is read before the releases are: a repeat queued just
+    // before its key was let go still finds the key held.
+    while (keypressed()) {
+      const int scancode = readkey() >> 8;
+      if (scancode <= 0 || scancode >= KEY_MAX || !held[scancode]) return;
+    }
+    for (int k = 0; k < KEY_MAX; k++)
+      if (key[k] == 0) held[k] = false;
+    if (close_presses != presses) return;
+    // A short pause between polls keeps the wait from spinning a core.
+    rest(10);
+  }
+}
+
 [[noreturn]] void out_of_memory() {
   allegro_exit();
   std::printf("Sorry, not enough memory");
@@ -124,7 +168,7 @@ void enter_name() {
   char *name = player1.name;
   do {
     vsync();
-    textprintf_ex(screen, game_font(), 14, 154, BACKGROUND, BACKGROUND, "%s", name);
+    textprintf_ex(stage(), game_font(), 14, 154, BACKGROUND, BACKGROUND, "%s", name);
     if (keypressed()) {
       last_key = readkey();
       const int scancode = last_key >> 8;
@@ -144,9 +188,15 @@ void enter_name() {
       // place before the star, not the star's.
       if (scancode == KEY_ENTER) name[typed_at] = '\0';
     }
-    textprintf_ex(screen, game_font(), 14, 154, TEXT, BACKGROUND, "%s", name);
-  } while ((last_key >> 8) != KEY_ENTER);
+    textprintf_ex(stage(), game_font(), 14, 154, TEXT, BACKGROUND, "%s", name);
+    present();
+  } while ((last_key >> 8) != KEY_ENTER && close_presses == 0);
   name[position] = '\0';
+  // The close button leaves the name entry as ESC leaves a game.
+  if ((last_key >> 8) != KEY_ENTER) {
+    end_game = 1;
+    return;
+  }
   game_phase++;
 }
 
@@ -329,7 +379,7 @@ void init() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   install_keyboard();
   install_timer();
-  if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0) {
+  if (quiet_install_sound() != 0) {
     std::printf("Sorry, problems initializing sound...\n%s", allegro_error);
     std::exit(1);
   }
@@ -341,10 +391,7 @@ void init() {
     std::printf("Sorry, can't load data...\n");
     std::exit(1);
   }
-  if (set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) < 0) {
-    std::printf("%s\n", allegro_error);
-    std::exit(1);
-  }
+  open_screen();
   init_double_buffer();
   make_highscores();
   build_boards();
@@ -359,18 +406,17 @@ void init() {
 
 void shutdown() {
   show_highscore();
-  clear_keybuf();
-  // A short pause between polls keeps the wait from spinning a core.
-  while (!keypressed()) rest(10);
+  wait_for_new_key();
   saveTable(hisc, HISCORE_FILE);
   unload_datafile(data);
   destroy_bitmap(dblbuffer);
   own_buffer = nullptr;
   cells_destroy();
+  release_scaling();
 }
 
 void input() {
-  if (key[KEY_ESC]) end_game++;
+  if (key[KEY_ESC] || close_presses > 0) end_game++;
   if (key[KEY_RIGHT]) mark_rel(1);
   if (key[KEY_LEFT]) mark_rel(-1);
   if (key[KEY_UP]) mark_rel(-10);
@@ -416,7 +462,7 @@ void clear(BITMAP *bitmap) { clear_bitmap(bitmap); }
 
 void init_double_buffer() {
   if (own_buffer != nullptr) destroy_bitmap(own_buffer);
-  own_buffer = create_bitmap(SCREEN_W, SCREEN_H);
+  own_buffer = create_bitmap(PICTURE_W, PICTURE_H);
   dblbuffer = own_buffer;
   if (dblbuffer == nullptr) out_of_memory();
   clear(dblbuffer);
@@ -441,7 +487,147 @@ void show_double_buffer() {
     for (int i = 4; i <= p2_isles + 3; i++) blit(isle, dblbuffer, 0, 0, 306 - 21 * i, 197, 25, 13);
   }
   vsync();
-  blit(dblbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  blit(dblbuffer, stage(), 0, 0, 0, 0, PICTURE_W, PICTURE_H);
+  present();
+}
+
+// ---- the picture on today's screens
+
+namespace {
+
+BITMAP *scaled_picture = nullptr;  // the stage when the picture is scaled
+BITMAP *shown_picture = nullptr;   // the stage as last presented
+BITMAP *window_image = nullptr;    // the window's pixels, k times the picture
+int factor = 1;
+int origin_x = 0, origin_y = 0;  // where the scaled picture stands in the window
+bool present_all = false;
+
+void release_scaling() {
+  if (scaled_picture != nullptr) destroy_bitmap(scaled_picture);
+  if (shown_picture != nullptr) destroy_bitmap(shown_picture);
+  if (window_image != nullptr) destroy_bitmap(window_image);
+  scaled_picture = shown_picture = window_image = nullptr;
+  factor = 1;
+}
+
+// Opens a w x h mode of `driver` that shows the picture k times over at its
+// centre; false, with nothing left open, when it cannot.
+bool open_scaled(int driver, int k, int w, int h) {
+  if (k < 2 || k > SCALE_MOST || w < PICTURE_W * k || h < PICTURE_H * k) return false;
+  scaled_picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
+  shown_picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
+  window_image = create_bitmap_ex(8, w, h);
+  set_color_depth(8);
+  if (scaled_picture == nullptr || shown_picture == nullptr || window_image == nullptr ||
+      set_gfx_mode(driver, w, h, 0, 0) != 0) {
+    release_scaling();
+    return false;
+  }
+  clear_to_color(scaled_picture, 0);
+  clear_to_color(window_image, 0);
+  factor = k;
+  origin_x = (w - PICTURE_W * k) / 2;
+  origin_y = (h - PICTURE_H * k) / 2;
+  present_all = true;
+  return true;
+}
+
+bool open_window(int k, int desktop_w, int desktop_h) {
+  // A window larger than a desktop of known size could never be seen whole.
+  if (desktop_w > 0 && (PICTURE_W * k > desktop_w || PICTURE_H * k > desktop_h)) return false;
+  return open_scaled(GFX_AUTODETECT_WINDOWED, k, PICTURE_W * k, PICTURE_H * k);
+}
+
+bool open_full(int desktop_w, int desktop_h) {
+  const int k = scale_factor(desktop_w, desktop_h, 100);
+  // Without a mode switch of the desktop's size, a window of that size.
+  return open_scaled(GFX_AUTODETECT_FULLSCREEN, k, desktop_w, desktop_h) ||
+         open_scaled(GFX_AUTODETECT_WINDOWED, k, desktop_w, desktop_h);
+}
+
+void close_button() { close_presses = close_presses + 1; }
+
+}  // namespace
+
+volatile int close_presses = 0;
+
+int scale_factor(int desktop_w, int desktop_h, int percent) {
+  if (desktop_w <= 0 || desktop_h <= 0) return 1;
+  const long k_w = static_cast<long>(desktop_w) * percent / (100L * PICTURE_W);
+  const long k_h = static_cast<long>(desktop_h) * percent / (100L * PICTURE_H);
+  const long k = k_w < k_h ? k_w : k_h;
+  return k < 1 ? 1 : k > SCALE_MOST ? SCALE_MOST : static_cast<int>(k);
+}
+
+int scale_setting(const char *text) {
+  if (text == nullptr || std::strcmp(text, "auto") == 0) return SCALE_AUTO;
+  if (std::strcmp(text, "full") == 0) return SCALE_FULL;
+  bool digits = text[0] != '\0' && std::strlen(text) <= 9;
+  for (const char *c = text; digits && *c != '\0'; c++) digits = *c >= '0' && *c <= '9';
+  const int value = digits ? std::atoi(text) : 0;
+  if (value >= 1) return value;
+  std::fprintf(
+      stderr,
+      "REDKORA_SCALE=%s is not auto, full or a whole number from 1: the size is chosen for the desktop\n",
+      text);
+  return SCALE_AUTO;
+}
+
+void scale_rows(const BITMAP *from, BITMAP *to, int k, int x, int y, int first, int rows) {
+  for (int row = first; row < first + rows; row++) {
+    const unsigned char *in = from->line[row];
+    unsigned char *out = to->line[y + row * k] + x;
+    for (int i = 0; i < from->w; i++) {
+      std::memset(out, in[i], k);
+      out += k;
+    }
+    for (int copy = 1; copy < k; copy++)
+      std::memcpy(to->line[y + row * k + copy] + x, to->line[y + row * k] + x, from->w * k);
+  }
+}
+
+void open_screen() {
+  int desktop_w = 0, desktop_h = 0;
+  if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
+  const int setting = scale_setting(std::getenv("REDKORA_SCALE"));
+  bool open = setting == SCALE_FULL && open_full(desktop_w, desktop_h);
+  if (!open && setting >= 2) open = open_window(setting, desktop_w, desktop_h);
+  if (!open && setting != 1) open = open_window(scale_factor(desktop_w, desktop_h, 90), desktop_w, desktop_h);
+  if (!open && set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) < 0) {
+    std::printf("%s\n", allegro_error);
+    std::exit(1);
+  }
+  set_window_title("RED KORA");
+  set_close_button_callback(close_button);
+}
+
+BITMAP *stage() { return scaled_picture != nullptr ? scaled_picture : screen; }
+
+void present() {
+  if (scaled_picture == nullptr) return;
+  // Only rows that changed are scaled and sent: the name entry redraws its
+  // line at every retrace, and a frame while playing changes a few rows.
+  int row = 0;
+  while (row < PICTURE_H) {
+    int rows = 0;
+    while (row + rows < PICTURE_H &&
+           (present_all ||
+            std::memcmp(scaled_picture->line[row + rows], shown_picture->line[row + rows], PICTURE_W) != 0)) {
+      std::memcpy(shown_picture->line[row + rows], scaled_picture->line[row + rows], PICTURE_W);
+      rows++;
+    }
+    if (rows > 0) {
+      scale_rows(scaled_picture, window_image, factor, origin_x, origin_y, row, rows);
+      if (present_all) {
+        blit(window_image, screen, 0, 0, 0, 0, window_image->w, window_image->h);
+      } else {
+        blit(window_image, screen, origin_x, origin_y + row * factor, origin_x, origin_y + row * factor,
+             PICTURE_W * factor, rows * factor);
+      }
+    }
+    row += rows + 1;
+  }
+  present_all = false;
 }
 
 void message(const char *text) {
@@ -450,12 +636,13 @@ void message(const char *text) {
 
 void right_typer(const char *text, int line) {
   const int length = static_cast<int>(std::strlen(text));
-  for (int n = length - 1; n >= 0; n--) {
+  for (int n = length - 1; n >= 0 && close_presses == 0; n--) {
     const int x = 280 - 12 * (length - n);
     const int y = 12 * line + 68;
-    textprintf_ex(screen, font, x + 3, y + 3, SHADOW, BACKGROUND, "%c", text[n]);
-    textprintf_ex(screen, font, x, y, TEXT, BACKGROUND, "%c", text[n]);
+    textprintf_ex(stage(), font, x + 3, y + 3, SHADOW, BACKGROUND, "%c", text[n]);
+    textprintf_ex(stage(), font, x, y, TEXT, BACKGROUND, "%c", text[n]);
     vsync();
+    present();
     rest(100);
   }
 }
@@ -469,38 +656,42 @@ void intro() {
     fade_in(game_palette(), 1);
     for (int wait = 1; wait <= 10 && !cut_short; wait++) {
       rest(200);
-      cut_short = keypressed();
+      cut_short = keypressed() || close_presses > 0;
     }
     fade_out(1);
     set_palette(game_palette());
     if (cut_short) break;
-    clear_to_color(screen, BACKGROUND);
-    textout_ex(screen, game_font(), "Tarnik presents", 40, 40, TEXT, BACKGROUND);
+    clear_to_color(stage(), BACKGROUND);
+    textout_ex(stage(), game_font(), "Tarnik presents", 40, 40, TEXT, BACKGROUND);
+    present();
     right_typer("the game RED KORA", 1);
     right_typer("three ships, two isles", 3);
     right_typer("and one sea to hold", 4);
     right_typer("sharpen your aim,", 9);
     right_typer("admiral!", 10);
-    rest(1000);
-    show_highscore();
-    rest(1000);
-    if (keypressed()) break;
+    if (close_presses == 0) rest(1000);
+    if (close_presses == 0) show_highscore();
+    if (close_presses == 0) rest(1000);
+    if (keypressed() || close_presses > 0) break;
   }
+  // The close button ends the run as ESC does in the main loop.
+  if (close_presses > 0) end_game = 1;
   // The key that ended the intro stays in the buffer; the main loop empties it.
   set_palette(game_palette());
   init_double_buffer();
 }
 
 void show_highscore() {
-  clear(screen);
-  textout_ex(screen, game_font(), "Highscores", 40, 40, TEXT, BACKGROUND);
+  clear(stage());
+  textout_ex(stage(), game_font(), "Highscores", 40, 40, TEXT, BACKGROUND);
   for (int i = 0; i < HISC_ROWS; i++) {
     const int y = 80 + 12 * i;
-    textout_ex(screen, font, hisc[i].name, 43, y + 3, SHADOW, BACKGROUND);
-    textout_ex(screen, font, hisc[i].name, 40, y, TEXT, BACKGROUND);
-    textprintf_right_ex(screen, font, 283, y + 3, SHADOW, BACKGROUND, "%5u", hisc[i].score);
-    textprintf_right_ex(screen, font, 280, y, TEXT, BACKGROUND, "%5u", hisc[i].score);
+    textout_ex(stage(), font, hisc[i].name, 43, y + 3, SHADOW, BACKGROUND);
+    textout_ex(stage(), font, hisc[i].name, 40, y, TEXT, BACKGROUND);
+    textprintf_right_ex(stage(), font, 283, y + 3, SHADOW, BACKGROUND, "%5u", hisc[i].score);
+    textprintf_right_ex(stage(), font, 280, y, TEXT, BACKGROUND, "%5u", hisc[i].score);
     vsync();
+    present();
     rest(100);
   }
 }

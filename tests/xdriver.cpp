@@ -65,7 +65,8 @@ GameRun start_game(const std::vector<std::string> &args, const std::string &dir,
   return run;
 }
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
   // A random number, not the lowest free one: a server that is just going
   // away elsewhere can still be taking its socket with it. -noreset: the
   // server would otherwise reset, refusing clients for a moment, each time
@@ -81,7 +82,8 @@ PrivateDisplay::PrivateDisplay() {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset", nullptr);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", "-noreset",
+             nullptr);
       _exit(127);
     }
     // Ready when a client gets in; gone if the server gave up (the number was taken).
@@ -176,14 +178,75 @@ void XScreen::pointer_to(int x, int y) {
   XFlush(display_);
 }
 
+void XScreen::view(int x, int y, int k) {
+  view_x_ = x;
+  view_y_ = y;
+  view_k_ = k;
+}
+
 std::vector<unsigned> XScreen::grab() {
   std::vector<unsigned> px(320 * 240, 0);
-  XImage *img = XGetImage(display_, DefaultRootWindow(display_), 0, 0, 320, 240, AllPlanes, ZPixmap);
+  const int k = view_k_;
+  XImage *img = XGetImage(display_, DefaultRootWindow(display_), view_x_, view_y_, 320 * k, 240 * k,
+                          AllPlanes, ZPixmap);
+  uniform_ = img != nullptr;
   if (img == nullptr) return px;
   for (int y = 0; y < 240; y++)
-    for (int x = 0; x < 320; x++) px[y * 320 + x] = static_cast<unsigned>(XGetPixel(img, x, y)) & 0xffffff;
+    for (int x = 0; x < 320; x++) {
+      const unsigned p = static_cast<unsigned>(XGetPixel(img, x * k, y * k)) & 0xffffff;
+      px[y * 320 + x] = p;
+      for (int j = 0; j < k && uniform_; j++)
+        for (int i = 0; i < k && uniform_; i++)
+          uniform_ = (static_cast<unsigned>(XGetPixel(img, x * k + i, y * k + j)) & 0xffffff) == p;
+    }
   XDestroyImage(img);
   return px;
+}
+
+std::vector<WindowBox> XScreen::windows() {
+  std::vector<WindowBox> out;
+  std::vector<Window> todo = {DefaultRootWindow(display_)};
+  while (!todo.empty()) {
+    const Window w = todo.back();
+    todo.pop_back();
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &count)) continue;
+    for (unsigned i = 0; i < count; i++) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+        out.push_back({children[i], x, y, a.width, a.height});
+        todo.push_back(children[i]);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return out;
+}
+
+WindowBox XScreen::window(const char *name) {
+  for (const WindowBox &b : windows()) {
+    char *title = nullptr;
+    const bool same = XFetchName(display_, b.id, &title) && std::strcmp(title, name) == 0;
+    if (title != nullptr) XFree(title);
+    if (same) return b;
+  }
+  return {};
+}
+
+void XScreen::press_close_button(unsigned long window) {
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &e);
+  XFlush(display_);
 }
 
 void XScreen::save_ppm(const std::string &path) {

@@ -13,7 +13,7 @@
 // with keys can run side by side. Stopped with the object.
 class PrivateDisplay {
  public:
-  PrivateDisplay();
+  explicit PrivateDisplay(int width = 320, int height = 240);
   ~PrivateDisplay();
   bool ok() const { return !name.empty(); }
   void kill_now();
@@ -41,22 +41,41 @@ std::string read_file(const std::string &path);
 // Runs the binary to its end (no display needed) and returns its status.
 int run_to_end(const std::vector<std::string> &args, std::string &out, const char *display = nullptr);
 
+// A top-level window's place and size on the screen.
+struct WindowBox {
+  unsigned long id = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
 class XScreen {
  public:
   explicit XScreen(const std::string &display);
   ~XScreen();
   bool ok() const { return display_ != nullptr; }
+  // Where grab() reads the game's picture: k x k screen pixels a picture
+  // pixel, the picture's top left corner at (x, y). 1 x at (0, 0) by default.
+  void view(int x, int y, int k);
+  // Whether every k x k block of the last grab() was of one colour.
+  bool blocks_uniform() const { return uniform_; }
+  // The mapped top-level window of that name, or one with id 0.
+  WindowBox window(const char *name);
+  // Every mapped window's box, children included.
+  std::vector<WindowBox> windows();
+  // What a window manager sends when the window's close button is pressed.
+  void press_close_button(unsigned long window);
   void key_down(const char *keysym);
   void key_up(const char *keysym);
   void tap(const char *keysym, int hold_ms = 60);
   void pointer_to(int x, int y);
-  // The root window's 320 x 240 pixels as 0xRRGGBB.
+  // The picture's 320 x 240 pixels as 0xRRGGBB, one of each block.
   std::vector<unsigned> grab();
   // A screenshot as a PPM file, for a person to look at.
   void save_ppm(const std::string &path);
 
  private:
   struct _XDisplay *display_ = nullptr;
+  int view_x_ = 0, view_y_ = 0, view_k_ = 1;
+  bool uniform_ = true;
 };
 
 void sleep_ms(int ms);
