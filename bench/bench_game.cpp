@@ -48,6 +48,22 @@ void BM_Cycle(benchmark::State &state) {
 }
 BENCHMARK(BM_Cycle);
 
+// A whole 320 x 240 picture scaled into an 8-bit bitmap of the window's size.
+void BM_ScaleWholePicture(benchmark::State &state) {
+  battle();
+  cells_draw(dblbuffer);
+  show_double_buffer();
+  const int k = static_cast<int>(state.range(0));
+  BITMAP *window = create_bitmap_ex(8, PICTURE_W * k, PICTURE_H * k);
+  for (auto _ : state) {
+    scale_rows(screen, window, k, 0, 0, 0, PICTURE_H);
+    benchmark::DoNotOptimize(window->line[0][0]);
+  }
+  destroy_bitmap(window);
+  free_game();
+}
+BENCHMARK(BM_ScaleWholePicture)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+
 void BM_GetStatusAtTheLastCell(benchmark::State &state) {
   battle();
   mark_abs(200);

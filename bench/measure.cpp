@@ -3,6 +3,8 @@
 // CPU share at the name entry, while playing and at the highscore wait; peak
 // resident memory; start-up to the first frame with -nointro.
 //   build/bench/measure [SECONDS]
+// or the game at 1 x beside the game at 4 x:
+//   build/bench/measure scaled [SECONDS]
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -82,9 +84,70 @@ Share side_by_side(pid_t game, const char *mode, double seconds, const std::stri
   return s;
 }
 
+// CPU shares of two games over the same `seconds`; with `keys`, the cursor
+// goes back and forth on both.
+Share two_games(pid_t one, pid_t other, double seconds, XScreen *keys_one = nullptr,
+                XScreen *keys_other = nullptr) {
+  const double a0 = cpu_seconds(one), b0 = cpu_seconds(other);
+  const auto t0 = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  for (int step = 0; elapsed < seconds; step++) {
+    if (keys_one != nullptr) {
+      const char *k = (step / 5) % 2 ? "Left" : "Right";
+      keys_one->key_down(k);
+      keys_other->key_down(k);
+      sleep_ms(100);
+      keys_one->key_up(k);
+      keys_other->key_up(k);
+    } else {
+      sleep_ms(100);
+    }
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return {(cpu_seconds(one) - a0) / elapsed, (cpu_seconds(other) - b0) / elapsed};
+}
+
+// The game at 1 x on a 320 x 240 server beside the game at 4 x on a
+// 1920 x 1080 server, scene by scene over the same seconds.
+int scaled_figures(double seconds) {
+  PrivateDisplay small, big(1920, 1080);
+  if (!small.ok() || !big.ok()) {
+    std::fprintf(stderr, "measure: Xvfb did not start\n");
+    return 1;
+  }
+  XScreen x1(small.name), x4(big.name);
+  x1.pointer_to(160, 120);
+  x4.pointer_to(640, 480);
+  x4.view(0, 0, 4);
+  art();
+  const std::string dir1 = make_work_dir(), dir4 = make_work_dir();
+  GameRun one = start_game({"-nointro"}, dir1, small.name), four = start_game({"-nointro"}, dir4, big.name);
+  Player p1(x1), p4(x4);
+  auto naming = [](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); };
+  p1.wait_for(naming, 10);
+  p4.wait_for(naming, 10);
+  sleep_ms(1000);
+  const Share name = two_games(one.pid, four.pid, seconds);
+  x1.tap("Return");
+  x4.tap("Return");
+  sleep_ms(300);
+  const Share play = two_games(one.pid, four.pid, seconds, &x1, &x4);
+  const long peak1 = peak_kib(one.pid), peak4 = peak_kib(four.pid);
+  for (GameRun *r : {&one, &four}) wait_game(*r, 0);
+  std::system(("rm -rf " + dir1 + " " + dir4).c_str());
+  std::printf("| figure | 1 x, 320 x 240 server | 4 x, 1920 x 1080 server | ratio |\n|---|---|---|---|\n");
+  std::printf("| CPU, name entry | %.1f %% | %.1f %% | %.2f |\n", 100 * name.game, 100 * name.bare,
+              name.bare / name.game);
+  std::printf("| CPU, playing, an arrow held now and then | %.1f %% | %.1f %% | %.2f |\n", 100 * play.game,
+              100 * play.bare, play.bare / play.game);
+  std::printf("| peak resident memory | %.1f MiB | %.1f MiB | |\n", peak1 / 1024.0, peak4 / 1024.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "scaled") return scaled_figures(argc > 2 ? std::atof(argv[2]) : 10);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   PrivateDisplay game_display, bare_display;
   if (!game_display.ok() || !bare_display.ok()) {
