@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "map.h"
 
@@ -169,9 +171,11 @@ void enter_name() {
   do {
     vsync();
     textprintf_ex(stage(), game_font(), 14, 154, BACKGROUND, BACKGROUND, "%s", name);
-    if (keypressed()) {
-      last_key = readkey();
-      const int scancode = last_key >> 8;
+    int scancode = 0;
+    const int character = keypressed() ? ureadkey(&scancode) : -1;
+    // A character beyond Latin-1 has no byte of its own: its key adds nothing.
+    if (character >= 0 && character <= 0xff) {
+      last_key = scancode << 8 | character;
       const int typed_at = position;
       name[position] = static_cast<char>(last_key & 0xff);
       if (scancode == KEY_BACKSPACE) {
@@ -300,39 +304,124 @@ void read_options(int argc, char *argv[]) {
 
 namespace {
 
-// Reads and drops `size` bytes; false when the file ends first.
-bool skip(PACKFILE *file, long size) {
-  unsigned char buffer[4096];
-  while (size > 0) {
-    const long part = size < 4096 ? size : 4096;
-    if (pack_fread(buffer, part, file) != part) return false;
-    size -= part;
+constexpr long OBJECT_MOST = 16L * 1024 * 1024;  // bytes; no object of ours comes near
+constexpr long BITMAP_SIDE_MOST = 4096;
+constexpr long GLYPH_SIDE_MOST = 64;
+constexpr long FONT_RANGES_MOST = 64;
+constexpr long FONT_GLYPHS_MOST = 4096;
+constexpr long OLD_FONT_GLYPHS = 224;  // the older layouts hold the characters 32 to 255
+constexpr long LAST_CODE_POINT = 0x10FFFF;
+
+// An object's payload, read as the library reads it: big-endian numbers.
+// Reading past the end turns `ok` false.
+struct Payload {
+  std::vector<unsigned char> bytes;
+  std::size_t at = 0;
+  bool ok = true;
+
+  unsigned long take(std::size_t n) {
+    if (bytes.size() - at < n) {
+      ok = false;
+      return 0;
+    }
+    unsigned long value = 0;
+    for (std::size_t i = 0; i < n; i++) value = value << 8 | bytes[at++];
+    return value;
   }
+  long word() { return static_cast<long>(take(2)); }
+  long signed_word() { return static_cast<std::int16_t>(take(2)); }
+  long dword() { return static_cast<std::int32_t>(take(4)); }
+  bool skip(long n) {
+    if (n < 0 || bytes.size() - at < static_cast<std::size_t>(n)) ok = false;
+    if (ok) at += static_cast<std::size_t>(n);
+    return ok;
+  }
+  bool done() const { return ok && at == bytes.size(); }
+};
+
+// A glyph's size, then its pixels: one-bit rows padded to bytes, or a byte a pixel.
+bool glyph_intact(Payload &p, bool one_bit) {
+  const long w = p.word(), h = p.word();
+  if (!p.ok || w < 1 || h < 1 || w > GLYPH_SIDE_MOST || h > GLYPH_SIDE_MOST) return false;
+  return p.skip(one_bit ? (w + 7) / 8 * h : w * h);
+}
+
+// The library takes a font in three layouts, told apart by the first word:
+// a positive height (224 fixed 8-pixel-wide glyphs), a negative one (up to
+// 224 8-bit glyphs, to the payload's end) or 0 (character ranges). Every
+// glyph must be bounded and lie within the payload, with nothing left over.
+bool font_intact(Payload &p) {
+  const long height = p.signed_word();
+  if (height > 0) return height <= GLYPH_SIDE_MOST && p.skip(OLD_FONT_GLYPHS * height) && p.done();
+  if (height < 0) {
+    long glyphs = 0;
+    for (; glyphs < OLD_FONT_GLYPHS && p.ok && p.at < p.bytes.size(); glyphs++)
+      if (!glyph_intact(p, false)) return false;
+    return glyphs > 0 && p.done();
+  }
+  const long ranges = p.word();
+  if (!p.ok || ranges < 1 || ranges > FONT_RANGES_MOST) return false;
+  long glyphs = 0;
+  int kind = -1;
+  for (long r = 0; r < ranges; r++) {
+    const long depth = static_cast<long>(p.take(1));
+    const bool one_bit = depth == 1 || depth == 255;
+    if (!one_bit && depth != 0 && depth != 8) return false;
+    // The library draws all of a font's ranges the way of its last one.
+    if (kind != -1 && kind != one_bit) return false;
+    kind = one_bit;
+    const long first = p.dword(), last = p.dword();
+    if (!p.ok || first < 0 || first > last || last > LAST_CODE_POINT) return false;
+    glyphs += last - first + 1;
+    if (glyphs > FONT_GLYPHS_MOST) return false;
+    for (long c = first; c <= last; c++)
+      if (!glyph_intact(p, one_bit)) return false;
+  }
+  return p.done();
+}
+
+// 8 bits per pixel: the depth, the size, then w x h bytes.
+bool bitmap_intact(Payload &p) {
+  const long bits = p.signed_word(), w = p.word(), h = p.word();
+  if (!p.ok || bits != 8 || w < 1 || h < 1 || w > BITMAP_SIDE_MOST || h > BITMAP_SIDE_MOST) return false;
+  return p.skip(w * h) && p.done();
+}
+
+// 256 entries of red, green, blue and a filler; the colours run from 0 to 63.
+bool palette_intact(const Payload &p) {
+  if (p.bytes.size() != 4 * PAL_SIZE) return false;
+  for (std::size_t i = 0; i < p.bytes.size(); i++)
+    if (i % 4 != 3 && p.bytes[i] > 63) return false;
   return true;
 }
 
-// One object: its properties, its kind and its payload, which must be whole.
+// One object: its properties, its kind and its payload, read through the
+// library's own chunk reader so that the bytes checked are the bytes it loads.
 bool object_intact(PACKFILE *file) {
-  constexpr long MOST = 16L * 1024 * 1024;
   long type = pack_mgetl(file);
   while (type == DAT_PROPERTY) {
     pack_mgetl(file);
     const long size = pack_mgetl(file);
-    if (size < 0 || size > MOST || !skip(file, size)) return false;
+    if (size < 0 || size > OBJECT_MOST) return false;
+    std::vector<unsigned char> skipped(static_cast<std::size_t>(size));
+    if (size > 0 && pack_fread(skipped.data(), size, file) != size) return false;
     type = pack_mgetl(file);
   }
   if (type != DAT_FONT && type != DAT_BITMAP && type != DAT_PALETTE) return false;
-  const long size = pack_mgetl(file);
-  const long unpacked = pack_mgetl(file);
-  if (size < 0 || size > MOST || unpacked > MOST || unpacked < -MOST) return false;
-  if (type == DAT_BITMAP && unpacked >= 0) {
-    // 8 bits per pixel: a six-byte header, then w x h bytes.
-    const int bits = pack_mgetw(file), w = pack_mgetw(file), h = pack_mgetw(file);
-    if (bits != 8 || w <= 0 || h <= 0 || size != 6L + static_cast<long>(w) * h) return false;
-    return skip(file, size - 6);
+  PACKFILE *chunk = pack_fopen_chunk(file, FALSE);
+  if (chunk == nullptr) return false;
+  Payload p;
+  const long size = chunk->normal.todo;
+  bool ok = size >= 0 && size <= OBJECT_MOST;
+  if (ok) {
+    p.bytes.resize(static_cast<std::size_t>(size));
+    ok = size == 0 || pack_fread(p.bytes.data(), size, chunk) == size;
   }
-  if (type == DAT_PALETTE && unpacked >= 0 && size != 4L * PAL_SIZE) return false;
-  return skip(file, size);
+  pack_fclose_chunk(chunk);
+  if (!ok || pack_ferror(file)) return false;
+  if (type == DAT_FONT) return font_intact(p);
+  if (type == DAT_BITMAP) return bitmap_intact(p);
+  return palette_intact(p);
 }
 
 }  // namespace
@@ -700,6 +789,9 @@ int _mangled_main(int argc, char *argv[]) {
   read_options(argc, argv);
   // Without a system driver (no X display, no console) every later call of
   // the library would crash, so this failure ends the start-up here.
+  // One byte a character for all the text the game draws: a name typed on a
+  // Latin-1 keyboard is stored and shown byte for byte, never taken as UTF-8.
+  set_uformat(U_ASCII);
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     std::printf("%s\n", allegro_error[0] ? allegro_error : "Sorry, no display found (is DISPLAY set?)");
     return 1;

@@ -1,9 +1,14 @@
 #include "hisc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 // The game has a clear() of its own, not the library's alias of clear_bitmap().
 #define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
@@ -28,6 +33,45 @@ bool reads_back(const char *file_name, const unsigned char *bytes) {
   const long got = pack_fread(check, HISC_FILE_BYTES + 1, file);
   pack_fclose(file);
   return got == HISC_FILE_BYTES && std::memcmp(check, bytes, HISC_FILE_BYTES) == 0;
+}
+
+// Where a save must write: a symbolic link stays a link, so the table goes
+// to the file it points to, through any chain of links.
+std::string link_target(const char *file_name) {
+  std::string path = file_name;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> to(4096);
+    const ssize_t length = readlink(path.c_str(), to.data(), to.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= to.size()) return path;
+    std::string next(to.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
+}
+
+std::string folder_of(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the file its mode and puts its bytes on the disk.
+bool settle(const char *path, mode_t mode) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+void sync_folder(const std::string &folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 }  // namespace
@@ -71,19 +115,43 @@ int loadTable(score_entry *table, const char *file_name) {
 }
 
 void saveTable(const score_entry *table, const char *file_name) {
-  // Write beside the old file and swap it in only when every byte is out,
-  // so that a failed save leaves the old table on disk.
-  const std::string temporary = std::string(file_name) + ".tmp";
+  const std::string target = link_target(file_name);
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  // A table the player may not write stays as it is, as it would have had
+  // its old file been opened for writing.
+  if (exists && access(target.c_str(), W_OK) != 0) return;
+  mode_t mode = old.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  // Write beside the old file, under a name no other file has, and swap it
+  // in only when every byte is out, so that a failed save leaves the old
+  // table on disk.
+  std::string name = target + ".XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return;
+  close(fd);
   unsigned char bytes[HISC_FILE_BYTES];
   encodeTable(table, bytes);
-  PACKFILE *file = pack_fopen(temporary.c_str(), "wp");
-  if (file == nullptr) return;
-  bool ok = pack_fwrite(bytes, HISC_FILE_BYTES, file) == HISC_FILE_BYTES;
-  ok = pack_fclose(file) == 0 && ok;
+  PACKFILE *file = pack_fopen(name.c_str(), "wp");
+  bool ok = file != nullptr;
+  if (ok) {
+    ok = pack_fwrite(bytes, HISC_FILE_BYTES, file) == HISC_FILE_BYTES;
+    ok = pack_fclose(file) == 0 && ok;
+  }
   // The library does not always report a write that the system cut short,
-  // so the new file must read back as written before it replaces the old.
-  ok = ok && reads_back(temporary.c_str(), bytes);
-  if (!ok || std::rename(temporary.c_str(), file_name) != 0) std::remove(temporary.c_str());
+  // so the new file must read back as written before it replaces the old;
+  // it is on the disk before the rename, and the rename after it, so that a
+  // power cut leaves one table or the other.
+  ok = ok && reads_back(name.c_str(), bytes) && settle(name.c_str(), mode);
+  if (!ok || std::rename(name.c_str(), target.c_str()) != 0) {
+    std::remove(name.c_str());
+    return;
+  }
+  sync_folder(folder_of(target));
 }
 
 void resetTable(score_entry *table, const char *name, int top, int bottom) {

@@ -12,6 +12,26 @@ void write_name(PACKFILE *f, const char *name) {
   pack_fwrite(name, length, f);
 }
 
+void write_range(PACKFILE *chunk, const FontRange &range) {
+  pack_putc(1, chunk);  // one-bit glyphs
+  pack_mputl(range.first, chunk);
+  pack_mputl(range.first + static_cast<int>(range.glyphs.size()) - 1, chunk);
+  for (const FontGlyph &g : range.glyphs) {
+    pack_mputw(g.w, chunk);
+    pack_mputw(g.h, chunk);
+    const int stride = (g.w + 7) / 8;
+    for (int y = 0; y < g.h; y++)
+      for (int b = 0; b < stride; b++) {
+        int byte = 0;
+        for (int bit = 0; bit < 8; bit++) {
+          const int x = b * 8 + bit;
+          if (x < g.w && g.rows[y][x]) byte |= 0x80 >> bit;
+        }
+        pack_putc(byte, chunk);
+      }
+  }
+}
+
 }  // namespace
 
 void write_header(PACKFILE *f, int objects) {
@@ -43,28 +63,12 @@ void write_palette(PACKFILE *f, const char *name, const PALETTE palette) {
   pack_fclose_chunk(chunk);
 }
 
-void write_font(PACKFILE *f, const char *name, int first, const std::vector<FontGlyph> &glyphs) {
+void write_font(PACKFILE *f, const char *name, const std::vector<FontRange> &ranges) {
   write_name(f, name);
   pack_mputl(DAT_FONT, f);
   PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
   pack_mputw(0, chunk);  // the format with character ranges
-  pack_mputw(1, chunk);  // one range
-  pack_putc(1, chunk);   // of one-bit glyphs
-  pack_mputl(first, chunk);
-  pack_mputl(first + static_cast<int>(glyphs.size()) - 1, chunk);
-  for (const FontGlyph &g : glyphs) {
-    pack_mputw(g.w, chunk);
-    pack_mputw(g.h, chunk);
-    const int stride = (g.w + 7) / 8;
-    for (int y = 0; y < g.h; y++)
-      for (int b = 0; b < stride; b++) {
-        int byte = 0;
-        for (int bit = 0; bit < 8; bit++) {
-          const int x = b * 8 + bit;
-          if (x < g.w && g.rows[y][x]) byte |= 0x80 >> bit;
-        }
-        pack_putc(byte, chunk);
-      }
-  }
+  pack_mputw(static_cast<int>(ranges.size()), chunk);
+  for (const FontRange &range : ranges) write_range(chunk, range);
   pack_fclose_chunk(chunk);
 }

@@ -18,7 +18,11 @@ struct FontGlyph {
 void write_header(PACKFILE *f, int objects);
 void write_bitmap(PACKFILE *f, const char *name, BITMAP *bmp);
 void write_palette(PACKFILE *f, const char *name, const PALETTE palette);
-// One range of one-bit glyphs for the characters from `first` on.
-void write_font(PACKFILE *f, const char *name, int first, const std::vector<FontGlyph> &glyphs);
+// One-bit glyphs for the characters from `first` on.
+struct FontRange {
+  int first;
+  std::vector<FontGlyph> glyphs;
+};
+void write_font(PACKFILE *f, const char *name, const std::vector<FontRange> &ranges);
 
 #endif

@@ -427,7 +427,9 @@ BITMAP *draw_isle_icon() {
 
 // ---------------------------------------------------------------- font
 
+// Printable ASCII and the Latin-1 letters and signs, drawn from the library's font.
 constexpr int FIRST_CHAR = 32, LAST_CHAR = 126;
+constexpr int FIRST_LATIN1 = 160, LAST_LATIN1 = 255;
 constexpr int GLYPH_HEIGHT = 16;
 
 struct Glyph {
@@ -437,9 +439,9 @@ struct Glyph {
 
 // The library's 8 x 8 letters, smoothed to twice the height: about 8 x 16
 // pixels, proportionally spaced.
-std::vector<Glyph> make_glyphs() {
+std::vector<Glyph> make_glyphs(int first, int last) {
   std::vector<Glyph> glyphs;
-  for (int ch = FIRST_CHAR; ch <= LAST_CHAR; ch++) {
+  for (int ch = first; ch <= last; ch++) {
     const char text[2] = {static_cast<char>(ch), 0};
     const Mask big = scale2x(text_mask(text));  // 16 x 16
     Mask narrow(GLYPH_HEIGHT, std::vector<bool>(9));
@@ -471,7 +473,7 @@ void preview(const std::string &dir, const char *name, BITMAP *bmp) {
 
 // The font as a sheet of all its glyphs, for the preview.
 BITMAP *font_sheet(const std::vector<Glyph> &glyphs) {
-  BITMAP *bmp = create_bitmap_ex(8, 320, 3 * (GLYPH_HEIGHT + 4));
+  BITMAP *bmp = create_bitmap_ex(8, 320, 6 * (GLYPH_HEIGHT + 4));
   clear_to_color(bmp, 0);
   int x = 2, y = 2;
   for (const Glyph &g : glyphs) {
@@ -491,12 +493,15 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "usage: mkdata OUTPUT PASSWORD [PREVIEW_DIR]\n");
     return 2;
   }
+  // One byte a character, as in the game, so that 160 to 255 are Latin-1.
+  set_uformat(U_ASCII);
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
     std::fprintf(stderr, "mkdata: cannot start the library\n");
     return 1;
   }
   build_palette();
-  const std::vector<Glyph> glyphs = make_glyphs();
+  const std::vector<Glyph> glyphs = make_glyphs(FIRST_CHAR, LAST_CHAR);
+  const std::vector<Glyph> latin1 = make_glyphs(FIRST_LATIN1, LAST_LATIN1);
   struct Picture {
     const char *name;
     BITMAP *bmp;
@@ -518,9 +523,10 @@ int main(int argc, char *argv[]) {
   // The game finds the objects by position, so this order is the file's.
   write_header(f, 8);
   {
-    std::vector<FontGlyph> out;
-    for (const Glyph &g : glyphs) out.push_back({g.w, GLYPH_HEIGHT, g.rows});
-    write_font(f, "FONT", FIRST_CHAR, out);
+    std::vector<FontRange> ranges = {{FIRST_CHAR, {}}, {FIRST_LATIN1, {}}};
+    for (const Glyph &g : glyphs) ranges[0].glyphs.push_back({g.w, GLYPH_HEIGHT, g.rows});
+    for (const Glyph &g : latin1) ranges[1].glyphs.push_back({g.w, GLYPH_HEIGHT, g.rows});
+    write_font(f, "FONT", ranges);
   }
   for (const Picture &p : faces) write_bitmap(f, p.name, p.bmp);
   write_bitmap(f, "TITLE", title);
@@ -540,7 +546,9 @@ int main(int argc, char *argv[]) {
     preview(argv[3], "TITLE", title);
     preview(argv[3], "ISLE_ICON", isle);
     preview(argv[3], "SHIP_ICON", ship);
-    BITMAP *sheet = font_sheet(glyphs);
+    std::vector<Glyph> all = glyphs;
+    all.insert(all.end(), latin1.begin(), latin1.end());
+    BITMAP *sheet = font_sheet(all);
     preview(argv[3], "FONT", sheet);
     destroy_bitmap(sheet);
   }

@@ -202,8 +202,8 @@ class BadShape : public ::testing::Test {
       } else if (data[i].type == DAT_PALETTE) {
         write_palette(f, name.c_str(), static_cast<RGB *>(data[i].dat));
       } else {
-        write_font(f, name.c_str(), 32,
-                   {{4, 4, std::vector<std::vector<bool>>(4, std::vector<bool>(4, true))}});
+        write_font(f, name.c_str(),
+                   {{32, {{4, 4, std::vector<std::vector<bool>>(4, std::vector<bool>(4, true))}}}});
       }
     }
     pack_fclose(f);

@@ -9,6 +9,7 @@
 const Art &art() {
   static Art a;
   if (a.file == nullptr) {
+    set_uformat(U_ASCII);  // as the game draws its text
     install_allegro(SYSTEM_NONE, &errno, atexit);
     packfile_password(REDKORA_DATA_PASSWORD);
     a.file = load_datafile(DATA_FILE_PATH);

@@ -1,16 +1,20 @@
 // The highscore table: its operations, its file and the saving that never
 // loses the old file.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,6 +169,13 @@ class File : public Table {
     pack_fclose(f);
     return out;
   }
+  // Files in the folder besides the table: a temporary left behind.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename() != "hiscores.sav") out.push_back(e.path().filename());
+    return out;
+  }
   std::string raw(const std::string &file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -182,7 +193,7 @@ TEST_F(File, RoundTripsTheTable) {
   ASSERT_EQ(loadTable(loaded, path.c_str()), 1);
   EXPECT_EQ(rows(loaded), rows(table));
   delete[] loaded;
-  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(File, HoldsTenRowsOfTwentyFourBytesWithLittleEndianScores) {
@@ -254,7 +265,7 @@ TEST_F(File, AFailedSaveKeepsTheOldFileByteForByte) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(raw(path), before);
-  EXPECT_FALSE(std::ifstream(path + ".tmp").good());
+  EXPECT_TRUE(leftovers().empty());
   score_entry *loaded = makeTable();
   ASSERT_EQ(loadTable(loaded, path.c_str()), 1);
   EXPECT_EQ(rows(loaded)[0], (Row{"champion", 100}));
@@ -343,12 +354,134 @@ TEST_F(File, ASaveOntoAFullFileSystemKeepsTheOldFile) {
     other[i] = entry(("other player " + std::to_string(i)).c_str(), 777u * i);
   saveTable(other, saved.c_str());
   EXPECT_EQ(raw(saved), before);
-  EXPECT_FALSE(std::ifstream(saved + ".tmp").good());
+  for (const auto &e : std::filesystem::directory_iterator(mount))
+    EXPECT_NE(e.path().filename().string().rfind("hiscores.sav.", 0), 0u) << e.path();
   score_entry *loaded = makeTable();
   EXPECT_EQ(loadTable(loaded, saved.c_str()), 1);
   EXPECT_EQ(rows(loaded)[0], (Row{"champion", 100}));
   delete[] loaded;
   std::system(("umount " + mount).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a save keeps what the player set up around the file
+
+mode_t mode_of(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(File, ALinkStaysALinkAndTheTableGoesToTheFileItPointsTo) {
+  std::filesystem::create_directory(dir + "/kept");
+  std::filesystem::create_directory(dir + "/kept/deeper");
+  table[0] = entry("old", 1);
+  saveTable(table, (dir + "/kept/deeper/real.sav").c_str());
+  // hiscores.sav -> kept/link.sav -> deeper/real.sav, both relative.
+  std::filesystem::create_symlink("deeper/real.sav", dir + "/kept/link.sav");
+  std::filesystem::create_symlink("kept/link.sav", path);
+  table[0] = entry("new", 2);
+  saveTable(table, path.c_str());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/kept/link.sav"));
+  score_entry *loaded = makeTable();
+  ASSERT_EQ(loadTable(loaded, (dir + "/kept/deeper/real.sav").c_str()), 1);
+  EXPECT_EQ(rows(loaded)[0], (Row{"new", 2}));
+  delete[] loaded;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/kept/deeper"), {}), 1);
+  // A link to a file not yet there: the table is made where it points.
+  std::filesystem::remove(dir + "/kept/deeper/real.sav");
+  saveTable(table, path.c_str());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/kept/deeper/real.sav"));
+}
+
+TEST_F(File, ThePermissionBitsStayAsTheyWere) {
+  for (mode_t mode : {0600, 0640, 0664, 0604}) {
+    saveTable(table, path.c_str());
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    table[0] = entry("again", mode);
+    saveTable(table, path.c_str());
+    EXPECT_EQ(mode_of(path), mode) << std::oct << mode;
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // A new file gets what the umask leaves of 0666, as any new file does.
+  std::filesystem::remove(path);
+  const mode_t mask = umask(027);
+  saveTable(table, path.c_str());
+  umask(mask);
+  EXPECT_EQ(mode_of(path), 0640u);
+}
+
+TEST_F(File, AFileOfThePlayersCalledLikeTheOldTemporaryIsNeverTouched) {
+  std::ofstream(path + ".tmp") << "my notes";
+  table[0] = entry("saved", 5);
+  saveTable(table, path.c_str());
+  EXPECT_EQ(raw(path + ".tmp"), "my notes");
+  score_entry *loaded = makeTable();
+  ASSERT_EQ(loadTable(loaded, path.c_str()), 1);
+  EXPECT_EQ(rows(loaded)[0], (Row{"saved", 5}));
+  delete[] loaded;
+}
+
+// As a player who may write the folder but not the file: the file stays.
+TEST_F(File, AFileThePlayerCannotWriteIsNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  table[0] = entry("owner", 9);
+  saveTable(table, path.c_str());
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const std::string before = raw(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(3);
+    score_entry other[HISC_ROWS];
+    for (score_entry &row : other) row = entry("intruder", 1);
+    saveTable(other, path.c_str());
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(raw(path), before);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// The new file reaches the disk before the rename, the folder after it.
+TEST(SaveOrder, TheFileIsSyncedThenRenamedThenTheFolderSynced) {
+  char pattern[] = "/tmp/redkora-order-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, log = dir + "/trace";
+  const std::string command = "strace -f -qq -o " + log +
+                              " -e trace=openat,fsync,rename,renameat,renameat2 " + SAVE_ONCE + " " + dir +
+                              "/hiscores.sav >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(log);
+  std::vector<std::string> calls;
+  std::map<std::string, std::string> opened;  // what each descriptor was last opened on
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(line.find(' ') + 1);  // the process id
+    const std::size_t result = line.rfind("= ");
+    const std::string fd = result == std::string::npos ? "" : line.substr(result + 2);
+    if (line.rfind("openat(", 0) == 0) {
+      const bool temporary = line.find("hiscores.sav.") != std::string::npos;
+      const bool folder =
+          line.find("O_DIRECTORY") != std::string::npos && line.find(dir + "\"") != std::string::npos;
+      opened[fd] = temporary ? "file" : folder ? "folder" : "other";
+    } else if (line.rfind("fsync(", 0) == 0) {
+      calls.push_back("fsync " + opened[line.substr(6, line.find(')') - 6)]);
+    } else if (line.rfind("rename", 0) == 0 && line.find("hiscores.sav.") != std::string::npos) {
+      calls.push_back("rename");
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync file", "rename", "fsync folder"}));
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

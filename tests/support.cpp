@@ -29,6 +29,7 @@ void start_headless() {
   static bool started = false;
   if (started) return;
   started = true;
+  set_uformat(U_ASCII);  // as the game draws its text
   install_allegro(SYSTEM_NONE, &errno, atexit);
   install_keyboard_hooks(scripted_keypressed, scripted_readkey);
   headless_driver.name = headless_driver.desc = headless_driver.ascii_name = "headless";
