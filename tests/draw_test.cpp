@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -275,6 +276,65 @@ TEST_F(Draw, HighscoreRowsHaveShadowsBelowAndRight) {
   for (int x = 40; x < 110; x++) last_row |= on_screen(x, 188) == 47 || on_screen(x, 189) == 47;
   EXPECT_TRUE(last_row);
   for (int x = 0; x < 320; x++) EXPECT_EQ(on_screen(x, 200), 0);
+}
+
+// ---- names beyond ASCII
+
+// Each byte is one character of the game's font, Latin-1 included, on the
+// name line and on the highscore screen: drawn whole, a name shows exactly
+// the glyphs of its bytes drawn one after the other. The last name is a run
+// that, read as UTF-8, made the library write past its own allocation.
+TEST_F(Draw, LatinOneNamesShowTheGlyphOfEveryByte) {
+  const char *const names[] = {"Zo\xe9", "J\xfcrgen",
+                               "\xd1"
+                               "and\xfa",
+                               "\xfc\xb2\xb2\xb2\xb2\xb2\xfc\xb2\xb2\xb2\xb2\xb2"};
+  for (const char *name : names) {
+    // Glyph by glyph, on a bitmap of its own.
+    auto by_bytes = [&](FONT *f, int x, int y, int colour) {
+      clear_to_color(scratch, 0);
+      for (const char *c = name; *c != '\0'; c++) {
+        const char one[2] = {*c, '\0'};
+        EXPECT_GT(text_length(f, one), 0) << name << " byte " << (*c & 0xff);
+        textout_ex(scratch, f, one, x, y, colour, 0);
+        x += text_length(f, one);
+      }
+    };
+    // Where the text colour stands, in the name's width.
+    auto glyph_differences = [&](int x, int y, int w, int h) {
+      int n = 0;
+      for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++)
+          n += (getpixel(screen, i, j) == 47) != (getpixel(scratch, i, j) == 47);
+      return n;
+    };
+    game_cycles = 1;
+    std::snprintf(player1.name, NAME_SIZE, "%s", name);
+    clear(dblbuffer);
+    cells_draw(dblbuffer);
+    show_double_buffer();
+    by_bytes(game_font(), 14, 154, 47);
+    EXPECT_EQ(glyph_differences(14, 154, text_length(game_font(), name), text_height(game_font())), 0)
+        << name;
+
+    std::snprintf(hisc[0].name, NAME_SIZE, "%s", name);
+    show_highscore();
+    by_bytes(font, 40, 80, 47);
+    EXPECT_EQ(glyph_differences(40, 80, text_length(font, name), 8), 0) << name;
+  }
+  // The Latin-1 glyphs are their own, not a stand-in.
+  clear_to_color(scratch, 0);
+  textout_ex(scratch, game_font(), "\xe9", 0, 0, 47, 0);
+  textout_ex(scratch, game_font(), "^", 20, 0, 47, 0);
+  textout_ex(scratch, game_font(), "e", 40, 0, 47, 0);
+  int unlike_caret = 0, unlike_e = 0;
+  for (int y = 0; y < 20; y++)
+    for (int x = 0; x < 20; x++) {
+      unlike_caret += getpixel(scratch, x, y) != getpixel(scratch, x + 20, y);
+      unlike_e += getpixel(scratch, x, y) != getpixel(scratch, x + 40, y);
+    }
+  EXPECT_GT(unlike_caret, 0);
+  EXPECT_GT(unlike_e, 0);
 }
 
 // ---- the intro's typed lines

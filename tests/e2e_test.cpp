@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "game.h"
 
 namespace {
 
@@ -33,7 +34,13 @@ class EndToEnd : public ::testing::Test {
       std::printf("kept %s and a screenshot in %s\n", run.dir.c_str(), ::testing::TempDir().c_str());
     }
   }
-  void whole_game(const std::vector<std::string> &launcher, const char *delay, double patience);
+  // The keys that type the player's name, and the name they give.
+  struct Name {
+    std::vector<const char *> keys;
+    std::string text;
+  };
+  void whole_game(const std::vector<std::string> &launcher, const char *delay, double patience,
+                  const Name &name = {{"n", "e", "m", "o", "x", "BackSpace"}, "nemo"});
   // With REDKORA_SHOTS set to a folder, the screen at the moments worth seeing.
   void shot(const char *name) {
     if (const char *dir = std::getenv("REDKORA_SHOTS")) x.save_ppm(std::string(dir) + "/" + name + ".ppm");
@@ -98,11 +105,33 @@ TEST_F(EndToEnd, AMissingOrDamagedDataFileEndsWithStatusOne) {
   std::system(("rm -rf " + bare + " " + cut).c_str());
 }
 
+// The sound library's probes stay off the terminal; a real failure of the
+// sound set-up (here a configured card that is not there) still ends the
+// start-up with its message.
+TEST_F(EndToEnd, AFailedSoundSetUpIsReportedWithStatusOne) {
+  const std::string home = make_work_dir(false);
+  std::FILE *cfg = std::fopen((home + "/.allegrorc").c_str(), "w");
+  ASSERT_NE(cfg, nullptr);
+  std::fputs("[sound]\ndigi_card = ALSA\n", cfg);
+  std::fclose(cfg);
+  const char *own_home = std::getenv("HOME");
+  const std::string kept = own_home != nullptr ? own_home : "";
+  setenv("HOME", home.c_str(), 1);
+  run = start_game({"-nointro"}, make_work_dir(), display.name);
+  setenv("HOME", kept.c_str(), 1);
+  EXPECT_EQ(wait_game(run, 20), 1);
+  const std::string out = read_file(run.output);
+  EXPECT_EQ(out.rfind("Sorry, problems initializing sound...\n", 0), 0u) << out;
+  EXPECT_GT(out.size(), std::strlen("Sorry, problems initializing sound...\n")) << "the library's reason";
+  std::system(("rm -rf " + home).c_str());
+}
+
 // ---- a whole game
 
 // A whole game through held keys with -cheat, won by the human; then the
 // next run shows the saved table. `launcher` runs the game under a tool.
-void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *delay, double patience) {
+void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *delay, double patience,
+                          const Name &name) {
   run = start_game({"-nointro", "-cheat", "-cycledelay", delay}, make_work_dir(), display.name, launcher);
   Player p(x);
   ASSERT_TRUE(
@@ -115,15 +144,16 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   EXPECT_EQ(f.at(box_x(1) + 13, box_y(1)), 0);      // the gap
 
   // The name, with a key taken back.
-  for (const char *k : {"n", "e", "m", "o", "x", "BackSpace"}) x.tap(k);
-  ASSERT_TRUE(
-      p.wait_for([&](const Frame &g) { return shows_text(g, "nemo*", art().big_font(), 14, 154, 47); }));
+  for (const char *k : name.keys) x.tap(k);
+  const std::string typed = name.text + "*";
+  ASSERT_TRUE(p.wait_for(
+      [&](const Frame &g) { return shows_text(g, typed.c_str(), art().big_font(), 14, 154, 47); }));
   shot("1-name");
   x.tap("Return");
   ASSERT_TRUE(
       p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your ships.   ->SPACE"); }));
   f = p.look();
-  EXPECT_TRUE(shows_text(f, "nemo", art().big_font(), 14, 154, 47));
+  EXPECT_TRUE(shows_text(f, name.text.c_str(), art().big_font(), 14, 154, 47));
   const int kora_w = text_length(art().big_font(), "RED KORA");
   EXPECT_TRUE(shows_text(f, "RED KORA", art().big_font(), 276 - kora_w, 154, 47));
   EXPECT_TRUE(shows_text(f, "v2.0-250302", font, 0, 232, 7));
@@ -204,7 +234,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
   f = p.look();
   shot("5-highscores");
-  EXPECT_TRUE(shows_text(f, "nemo", font, 40, 80, 47));
+  EXPECT_TRUE(shows_text(f, name.text.c_str(), font, 40, 80, 47));
   char text[16];
   std::snprintf(text, sizeof text, "%5d", score);
   EXPECT_TRUE(shows_text(f, text, font, 280 - 40, 80, 47)) << score;
@@ -212,6 +242,8 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   x.tap("space", 100);
   EXPECT_EQ(wait_game(run, 10 * patience), 0);
   EXPECT_EQ(read_file(run.output), "bye...\n\n");
+  // Nothing on the terminal: no library's probe complaining about sound.
+  EXPECT_EQ(read_file(run.output + ".err"), "");
 
   // The next run shows the saved table.
   const std::string dir = run.dir;
@@ -225,7 +257,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   p.hold({"Escape"});
   ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
   f = p.look();
-  EXPECT_TRUE(shows_text(f, "nemo", font, 40, 80, 47));
+  EXPECT_TRUE(shows_text(f, name.text.c_str(), font, 40, 80, 47));
   EXPECT_TRUE(shows_text(f, text, font, 240, 80, 47));
   sleep_ms(300);
   x.tap("space", 100);
@@ -233,6 +265,16 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
 }
 
 TEST_F(EndToEnd, AWholeGameWonByTheHumanIsScoredSavedAndLoadedAgain) { whole_game({}, "80", 1); }
+
+// Latin-1 letters are typed, shown and stored byte for byte; a character
+// beyond Latin-1 (the euro sign, a Cyrillic letter) adds nothing.
+TEST_F(EndToEnd, ANameInLatinOneIsShownAndSavedAsTyped) {
+  whole_game({}, "80", 1, {{"j", "udiaeresis", "EuroSign", "r", "g", "e", "Cyrillic_a", "n"}, "j\xfcrgen"});
+  score_entry saved[HISC_ROWS];
+  ASSERT_EQ(loadTable(saved, (run.dir + "/" + HISCORE_FILE).c_str()), 1);
+  EXPECT_EQ(std::string(saved[0].name), "j\xfcrgen");
+  EXPECT_EQ(std::memcmp(saved[0].name, "j\xfcrgen\0", 8), 0);
+}
 
 // The same game under valgrind memcheck: no error and no leak in our code.
 TEST_F(EndToEnd, AWholeGameIsCleanUnderValgrind) {

@@ -412,7 +412,14 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{
             typed("ab") + std::vector<std::pair<int, int>>{{KEY_RIGHT, 0}} + BACKSPACE + typed("c") + ENTER,
             "abc"},
-        Typing{std::vector<std::pair<int, int>>{{KEY_ESC, 27}} + ENTER, "\x1b"}));
+        Typing{std::vector<std::pair<int, int>>{{KEY_ESC, 27}} + ENTER, "\x1b"},
+        // Latin-1 letters are kept byte for byte.
+        Typing{typed("Zo\xe9") + ENTER, "Zo\xe9"},
+        Typing{typed("\xd1"
+                     "and\xfa") +
+                   ENTER,
+               "\xd1"
+               "and\xfa"}));
 
 TEST_F(Game, TheEntryStopsAtEnterAndLeavesLaterKeys) {
   game_phase = PHASE_NAME;

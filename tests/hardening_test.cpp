@@ -138,6 +138,30 @@ TEST_F(OnDisplay, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
 }
 
 // Several times over: the library's own way out used to hang now and then.
+// ESC held far past its auto-repeat delay ends the game, and the final
+// highscores wait for a key pressed after the table is complete.
+TEST_F(OnDisplay, AHeldEscapeDoesNotSkipTheFinalHighscores) {
+  GameRun run = start_game({"-nointro"}, make_work_dir(), display.name);
+  Player p(x);
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
+  x.tap("Return");
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
+  x.key_down("Escape");
+  sleep_ms(3000);
+  x.key_up("Escape");
+  sleep_ms(1000);
+  auto complete = [](const Frame &f) {
+    return shows_text(f, "Highscores", art().big_font(), 40, 40, 47) &&
+           shows_text(f, "RED KORA", font, 40, 188, 47);
+  };
+  EXPECT_TRUE(complete(p.look()));
+  EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the run ended without a new key";
+  x.tap("space", 100);
+  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
+  std::system(("rm -rf " + run.dir).c_str());
+}
+
 TEST(Hostile, ADisplayThatGoesAwayEndsTheGame) {
   art();
   for (int attempt = 0; attempt < 6; attempt++) {

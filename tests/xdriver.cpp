@@ -157,8 +157,31 @@ XScreen::~XScreen() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
+// A keysym the keymap lacks (a letter of another layout) is bound to a
+// keycode that has none, as a layout with that key would have it.
+static KeyCode keycode_for(Display *d, const char *keysym) {
+  KeySym sym = XStringToKeysym(keysym);
+  KeyCode code = XKeysymToKeycode(d, sym);
+  if (code != 0 || sym == NoSymbol) return code;
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(d, &low, &high);
+  KeySym *map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
+  for (int k = high; k >= low && code == 0; k--) {
+    bool unused = true;
+    for (int i = 0; i < per; i++) unused = unused && map[(k - low) * per + i] == NoSymbol;
+    if (unused) code = static_cast<KeyCode>(k);
+  }
+  XFree(map);
+  if (code == 0) return 0;
+  KeySym both[2] = {sym, sym};
+  XChangeKeyboardMapping(d, code, 2, both, 1);
+  XSync(d, False);
+  sleep_ms(50);  // the game's connection sees the new mapping
+  return code;
+}
+
 static void send_key(Display *d, const char *keysym, bool down) {
-  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+  const KeyCode code = keycode_for(d, keysym);
   XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
   XFlush(d);
 }
