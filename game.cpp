@@ -9,12 +9,17 @@
 #include <ctime>
 #include <vector>
 
+#include "icon.h"
 #include "map.h"
 
 // Last: its macros (None, Bool, Status) must not meet the headers above.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+// The library's window icon, XPM data it reads as it starts; no header of
+// its own declares it.
+extern "C" void *allegro_icon;
 
 #ifndef REDKORA_DATA_PASSWORD
 #error "the build sets REDKORA_DATA_PASSWORD, the data file's packed-file password"
@@ -792,6 +797,7 @@ int _mangled_main(int argc, char *argv[]) {
   // One byte a character for all the text the game draws: a name typed on a
   // Latin-1 keyboard is stored and shown byte for byte, never taken as UTF-8.
   set_uformat(U_ASCII);
+  allegro_icon = redkora_icon;
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     std::printf("%s\n", allegro_error[0] ? allegro_error : "Sorry, no display found (is DISPLAY set?)");
     return 1;

@@ -126,6 +126,42 @@ TEST_F(EndToEnd, AFailedSoundSetUpIsReportedWithStatusOne) {
   std::system(("rm -rf " + home).c_str());
 }
 
+// The window's icon is the ship icon of the game's own art, three times
+// over in 64 x 64, its black left out.
+TEST_F(EndToEnd, TheWindowShowsTheGamesIcon) {
+  run = start_game({"-nointro"}, make_work_dir(), display.name);
+  Player p(x);
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); }));
+  // At 1 x the library's full-screen window shows the picture; the icon is
+  // the named window's, for a window manager to show.
+  const WindowBox window = x.window("RED KORA", true);
+  ASSERT_NE(window.id, 0u);
+  int w = 0, h = 0;
+  const std::vector<unsigned> icon = x.icon(window.id, w, h);
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 64);
+  const BITMAP *ship = static_cast<const BITMAP *>(art().file[OBJ_SHIP_ICON].dat);
+  int wrong = 0, shown = 0;
+  for (int y = 0; y < 63; y++)
+    for (int x3 = 0; x3 < 63; x3++) {
+      const int c = ship->line[y / 3][x3 / 3];
+      const unsigned want = c == 0 ? 0xff000000u : art().rgb[c];
+      wrong += icon[y * 64 + x3] != want;
+      shown += c != 0;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(shown, 300);
+  x.tap("Return");
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please set your ships.   ->SPACE"); }));
+  p.hold({"Escape"});
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "RED KORA", font, 40, 188, 47); }));
+  sleep_ms(300);
+  x.tap("space", 100);
+  EXPECT_EQ(wait_game(run, 10), 0);
+}
+
 // ---- a whole game
 
 // A whole game through held keys with -cheat, won by the human; then the

@@ -17,6 +17,8 @@
 #include <random>
 #include <thread>
 
+std::string game_binary = GAME_BINARY;
+
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string make_work_dir(bool with_data) {
@@ -47,7 +49,7 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &dir, const 
     setenv("DISPLAY", display, 1);
   std::vector<char *> argv;
   for (const std::string &a : launcher) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(const_cast<char *>(GAME_BINARY));
+  argv.push_back(const_cast<char *>(game_binary.c_str()));
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
@@ -226,7 +228,7 @@ std::vector<unsigned> XScreen::grab() {
   return px;
 }
 
-std::vector<WindowBox> XScreen::windows() {
+std::vector<WindowBox> XScreen::windows(bool all) {
   std::vector<WindowBox> out;
   std::vector<Window> todo = {DefaultRootWindow(display_)};
   while (!todo.empty()) {
@@ -237,7 +239,7 @@ std::vector<WindowBox> XScreen::windows() {
     if (!XQueryTree(display_, w, &root, &parent, &children, &count)) continue;
     for (unsigned i = 0; i < count; i++) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+      if (XGetWindowAttributes(display_, children[i], &a) && (all || a.map_state == IsViewable)) {
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
@@ -250,14 +252,44 @@ std::vector<WindowBox> XScreen::windows() {
   return out;
 }
 
-WindowBox XScreen::window(const char *name) {
-  for (const WindowBox &b : windows()) {
+WindowBox XScreen::window(const char *name, bool all) {
+  for (const WindowBox &b : windows(all)) {
     char *title = nullptr;
     const bool same = XFetchName(display_, b.id, &title) && std::strcmp(title, name) == 0;
     if (title != nullptr) XFree(title);
     if (same) return b;
   }
   return {};
+}
+
+std::vector<unsigned> XScreen::icon(unsigned long window, int &w, int &h) {
+  std::vector<unsigned> px;
+  w = h = 0;
+  XWMHints *hints = XGetWMHints(display_, window);
+  if (hints == nullptr) return px;
+  if (hints->flags & IconPixmapHint) {
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    XGetGeometry(display_, hints->icon_pixmap, &root, &x, &y, &width, &height, &border, &depth);
+    XImage *img = XGetImage(display_, hints->icon_pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+    XImage *mask = (hints->flags & IconMaskHint)
+                       ? XGetImage(display_, hints->icon_mask, 0, 0, width, height, 1, XYPixmap)
+                       : nullptr;
+    if (img != nullptr) {
+      w = static_cast<int>(width);
+      h = static_cast<int>(height);
+      for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+          const bool shown = mask == nullptr || XGetPixel(mask, i, j) != 0;
+          px.push_back(shown ? static_cast<unsigned>(XGetPixel(img, i, j)) & 0xffffff : 0xff000000u);
+        }
+      XDestroyImage(img);
+    }
+    if (mask != nullptr) XDestroyImage(mask);
+  }
+  XFree(hints);
+  return px;
 }
 
 void XScreen::press_close_button(unsigned long window) {

@@ -29,6 +29,10 @@ struct GameRun {
   std::string output;  // file that receives its standard output
 };
 
+// What start_game() and run_to_end() run: the built game, unless a test
+// runs an installed one.
+extern std::string game_binary;
+
 // A fresh working folder; `with_data` links the built data/ into it.
 std::string make_work_dir(bool with_data = true);
 // `launcher` goes before the binary (a tool such as valgrind), or nothing.
@@ -57,10 +61,13 @@ class XScreen {
   void view(int x, int y, int k);
   // Whether every k x k block of the last grab() was of one colour.
   bool blocks_uniform() const { return uniform_; }
-  // The mapped top-level window of that name, or one with id 0.
-  WindowBox window(const char *name);
-  // Every mapped window's box, children included.
-  std::vector<WindowBox> windows();
+  // The mapped window of that name (with `all`, mapped or not), or one with id 0.
+  WindowBox window(const char *name, bool all = false);
+  // Every mapped window's box, children included; with `all`, unmapped too.
+  std::vector<WindowBox> windows(bool all = false);
+  // The window's icon from its WM_HINTS as 0xRRGGBB, 0xff000000 where its
+  // mask leaves it out; empty without one.
+  std::vector<unsigned> icon(unsigned long window, int &w, int &h);
   // What a window manager sends when the window's close button is pressed.
   void press_close_button(unsigned long window);
   void key_down(const char *keysym);

@@ -1,0 +1,258 @@
+// The game's Debian package: built with CPack, checked with lintian and the
+// desktop, AppStream and manual-page tools, installed on this machine, played
+// through its launcher from unrelated folders, and removed again. Installing
+// needs root (CI runs as root on a machine of its own); otherwise it skips.
+// The tests run in this order, in one process.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "game.h"
+
+namespace {
+
+const char *const LAUNCHER = "/usr/games/redkora";
+const std::string BANNER = "RED KORA v2.0-250302 by the RED KORA crew\n\n";
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// Runs a shell command; its standard output and error together. A player's
+// PATH has /usr/games in it; root's, as here, need not.
+Result sh(const std::string &command) {
+  Result r{-1, ""};
+  std::FILE *p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string temporary_dir() {
+  char pattern[] = "/tmp/redkora-package-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+std::string deb_file;  // the built package, once the set-up has made it
+std::string skip_reason;
+
+// Builds the package and installs it, once for all the tests.
+class InstalledPackage : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      skip_reason = "installing the package needs root";
+      return;
+    }
+    const Result built = sh("cd '" BUILD_DIR "' && cpack -G DEB");
+    deb_file = BUILD_DIR "/redkora_2.0.250302_" + sh("dpkg --print-architecture").out;
+    deb_file.erase(deb_file.find_last_not_of('\n') + 1);
+    deb_file += ".deb";
+    if (built.status != 0 || !std::filesystem::exists(deb_file)) {
+      skip_reason = "cpack failed:\n" + built.out;
+      return;
+    }
+    sh("dpkg -r redkora");  // a copy left by an earlier run
+    const Result installed = sh("DEBIAN_FRONTEND=noninteractive apt-get install -y '" + deb_file + "'");
+    if (installed.status != 0) skip_reason = "the package did not install:\n" + installed.out;
+  }
+  void TearDown() override {
+    if (geteuid() == 0) sh("dpkg -r redkora");
+  }
+};
+
+class Package : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!skip_reason.empty()) {
+      if (geteuid() != 0) GTEST_SKIP() << skip_reason;
+      FAIL() << skip_reason;
+    }
+  }
+};
+
+TEST_F(Package, ItsFilesFollowTheGamesLayout) {
+  // The package's regular files and their modes; directories are not listed.
+  const std::map<std::string, std::string> expected = {
+      {"/usr/games/redkora", "-rwxr-xr-x"},
+      {"/usr/lib/games/redkora/redkora", "-rwxr-xr-x"},
+      {"/usr/share/games/redkora/data/data2.dat", "-rw-r--r--"},
+      {"/usr/share/man/man6/redkora.6.gz", "-rw-r--r--"},
+      {"/usr/share/applications/redkora.desktop", "-rw-r--r--"},
+      {"/usr/share/icons/hicolor/32x32/apps/redkora.png", "-rw-r--r--"},
+      {"/usr/share/icons/hicolor/48x48/apps/redkora.png", "-rw-r--r--"},
+      {"/usr/share/icons/hicolor/64x64/apps/redkora.png", "-rw-r--r--"},
+      {"/usr/share/icons/hicolor/128x128/apps/redkora.png", "-rw-r--r--"},
+      {"/usr/share/metainfo/net.tarnik.redkora.metainfo.xml", "-rw-r--r--"},
+      {"/usr/share/doc/redkora/copyright", "-rw-r--r--"},
+      {"/usr/share/doc/redkora/changelog.gz", "-rw-r--r--"},
+  };
+  std::map<std::string, std::string> found;
+  for (const std::string &line : lines(sh("dpkg-deb -c '" + deb_file + "'").out)) {
+    std::istringstream fields(line);
+    std::string mode, owner, size, date, time, path;
+    fields >> mode >> owner >> size >> date >> time >> path;
+    EXPECT_EQ(owner, "root/root") << path;
+    if (mode[0] == '-') found[path.substr(1)] = mode;
+  }
+  EXPECT_EQ(found, expected);
+
+  const Result fields = sh("dpkg-deb -f '" + deb_file + "' Package Version Section Maintainer Depends");
+  EXPECT_NE(fields.out.find("Version: 2.0.250302\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Section: games\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("liballegro4.4"), std::string::npos) << "depends computed from the libraries";
+}
+
+TEST_F(Package, LintianFindsNoError) {
+  const Result r = sh("lintian '" + deb_file + "'");
+  std::printf("lintian:\n%s", r.out.c_str());
+  for (const std::string &line : lines(r.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+}
+
+TEST_F(Package, TheMenuEntryAppStreamDataAndManualPageValidate) {
+  Result r = sh("desktop-file-validate /usr/share/applications/redkora.desktop");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  r = sh("appstreamcli validate --no-net --pedantic /usr/share/metainfo/net.tarnik.redkora.metainfo.xml");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // Warnings of man and groff go to standard error, the page itself away.
+  r = sh("man --warnings -l /usr/share/man/man6/redkora.6.gz 2>&1 >/dev/null");
+  EXPECT_EQ(r.out, "");
+  r = sh("zcat /usr/share/man/man6/redkora.6.gz | groff -man -ww -z");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  // Its sections, and every option and setting of the game.
+  const std::string page = sh("zcat /usr/share/man/man6/redkora.6.gz").out;
+  for (const char *part :
+       {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH KEYS", ".SH FILES",
+        ".SH ENVIRONMENT", ".SH \"EXIT STATUS\"", "\\-nointro", "\\-cheat", "\\-cycledelay", "\\-version",
+        "\\-help", "REDKORA_SCALE", "XDG_DATA_HOME", "hiscores.sav"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  EXPECT_NE(sh("man -w redkora").out.find("/usr/share/man/man6/redkora.6.gz"), std::string::npos);
+}
+
+TEST_F(Package, TheLauncherPrintsTheBannerFromAnyFolder) {
+  const std::string home = temporary_dir(), elsewhere = temporary_dir();
+  const Result r = sh("cd " + elsewhere + " && env -u XDG_DATA_HOME HOME=" + home + " PATH=/usr/games:$PATH redkora -version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER);
+  // The player's folder, with the game's data linked in, and nothing where it ran.
+  const std::string folder = home + "/.local/share/redkora";
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/data", error), "/usr/share/games/redkora/data");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  sh("rm -rf " + home + " " + elsewhere);
+}
+
+TEST_F(Package, XdgDataHomeChoosesThePlayersFolder) {
+  const std::string home = temporary_dir(), xdg = temporary_dir();
+  const Result r = sh("cd / && HOME=" + home + " XDG_DATA_HOME=" + xdg + " PATH=/usr/games:$PATH redkora -version");
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_TRUE(std::filesystem::is_symlink(xdg + "/redkora/data"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
+  sh("rm -rf " + home + " " + xdg);
+}
+
+TEST_F(Package, AFolderThatCannotBeMadeGivesOneLineAndStatusOne) {
+  // As an unprivileged player whose home is missing, under a root it may not write.
+  const Result r =
+      sh("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups "
+         "env -u XDG_DATA_HOME HOME=/nonexistent/player " +
+         std::string(LAUNCHER) + " -version");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+  EXPECT_EQ(r.out.rfind("redkora: cannot make the folder /nonexistent/player/.local/share/redkora", 0), 0u)
+      << r.out;
+}
+
+// A short game through the launcher: the table in the player's folder is the
+// one shown, and the saved one; nothing under /usr changes.
+TEST_F(Package, AGameThroughTheLauncherKeepsThePlayersOwnTable) {
+  const std::string home = temporary_dir(), elsewhere = temporary_dir();
+  const std::string folder = home + "/.local/share/redkora";
+  std::filesystem::create_directories(folder);
+  art();
+  score_entry table[HISC_ROWS];
+  resetTable(table, "RED KORA", 0, 0);
+  std::strcpy(table[0].name, "keeper");
+  table[0].score = 4242;
+  saveTable(table, (folder + "/" + HISCORE_FILE).c_str());
+  const std::string stamp = elsewhere + "/../redkora-stamp-" + std::to_string(getpid());
+  sh("touch " + stamp + " && sleep 1");
+
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok());
+  XScreen x(display.name);
+  x.pointer_to(160, 120);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  game_binary = LAUNCHER;
+  GameRun run = start_game({"-nointro"}, elsewhere, display.name);
+  game_binary = GAME_BINARY;
+  Player p(x);
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please enter your name.  ->ENTER"); }));
+  x.tap("Return");
+  ASSERT_TRUE(
+      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please set your ships.   ->SPACE"); }));
+  p.hold({"Escape"});
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "RED KORA", font, 40, 188, 47); }));
+  EXPECT_TRUE(shows_text(p.look(), "keeper", font, 40, 80, 47));
+  EXPECT_TRUE(shows_text(p.look(), " 4242", font, 240, 80, 47));
+  sleep_ms(300);
+  x.tap("space", 100);
+  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
+
+  score_entry saved[HISC_ROWS];
+  ASSERT_EQ(loadTable(saved, (folder + "/" + HISCORE_FILE).c_str()), 1);
+  EXPECT_STREQ(saved[0].name, "keeper");
+  // The folder the game ran from holds only what the test put there.
+  for (const auto &e : std::filesystem::directory_iterator(elsewhere))
+    EXPECT_NE(e.path().filename(), HISCORE_FILE) << e.path();
+  EXPECT_EQ(sh("find /usr -xdev -newer " + stamp).out, "");
+  EXPECT_EQ(sh("dpkg --verify redkora").out, "");
+  sh("rm -rf " + home + " " + elsewhere + " " + stamp);
+}
+
+// Last: removing the package takes every file of it away.
+TEST_F(Package, RemovingItLeavesNoFileOfItBehind) {
+  std::vector<std::string> files;
+  for (const std::string &path : lines(sh("dpkg -L redkora").out))
+    if (std::filesystem::is_regular_file(path)) files.push_back(path);
+  ASSERT_GE(files.size(), 12u);
+  ASSERT_EQ(sh("dpkg -r redkora").status, 0);
+  for (const std::string &path : files) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  EXPECT_NE(sh("dpkg -s redkora").status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new InstalledPackage);
+  return RUN_ALL_TESTS();
+}
