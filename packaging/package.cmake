@@ -35,7 +35,8 @@ foreach(doc redkora.6 changelog)
     DEPENDS ${source}
     VERBATIM)
 endforeach()
-add_custom_target(package_files ALL DEPENDS ${PACKAGED}/redkora.6.gz ${PACKAGED}/changelog.gz ${ICON_FILES})
+add_custom_target(package_files ALL DEPENDS ${PACKAGED}/redkora.6.gz ${PACKAGED}/changelog.gz)
+add_dependencies(package_files icons datafile)
 
 install(TARGETS redkora RUNTIME DESTINATION lib/games/redkora)
 install(PROGRAMS ${PACKAGED}/redkora DESTINATION games)

@@ -117,8 +117,19 @@ TEST_F(EndToEnd, AFailedSoundSetUpIsReportedWithStatusOne) {
   const char *own_home = std::getenv("HOME");
   const std::string kept = own_home != nullptr ? own_home : "";
   setenv("HOME", home.c_str(), 1);
+  // ALSA keeps the configuration it parsed for the life of the process (as
+  // tests/valgrind.supp says); under the sanitizers that would be reported as
+  // a leak at this early exit, and the report ends the process before its
+  // output is flushed.
+  const char *own_asan = std::getenv("ASAN_OPTIONS");
+  const std::string kept_asan = own_asan != nullptr ? own_asan : "";
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   run = start_game({"-nointro"}, make_work_dir(), display.name);
   setenv("HOME", kept.c_str(), 1);
+  if (own_asan != nullptr)
+    setenv("ASAN_OPTIONS", kept_asan.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
   EXPECT_EQ(wait_game(run, 20), 1);
   const std::string out = read_file(run.output);
   EXPECT_EQ(out.rfind("Sorry, problems initializing sound...\n", 0), 0u) << out;

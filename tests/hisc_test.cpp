@@ -458,7 +458,8 @@ TEST(SaveOrder, TheFileIsSyncedThenRenamedThenTheFolderSynced) {
   char pattern[] = "/tmp/redkora-order-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern, log = dir + "/trace";
-  const std::string command = "strace -f -qq -o " + log +
+  // The leak checker of a sanitizer build does not work under ptrace.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log +
                               " -e trace=openat,fsync,rename,renameat,renameat2 " + SAVE_ONCE + " " + dir +
                               "/hiscores.sav >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -156,7 +156,8 @@ TEST_F(Package, TheMenuEntryAppStreamDataAndManualPageValidate) {
 
 TEST_F(Package, TheLauncherPrintsTheBannerFromAnyFolder) {
   const std::string home = temporary_dir(), elsewhere = temporary_dir();
-  const Result r = sh("cd " + elsewhere + " && env -u XDG_DATA_HOME HOME=" + home + " PATH=/usr/games:$PATH redkora -version");
+  const Result r = sh("cd " + elsewhere + " && env -u XDG_DATA_HOME HOME=" + home +
+                      " PATH=/usr/games:$PATH redkora -version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER);
   // The player's folder, with the game's data linked in, and nothing where it ran.
@@ -169,7 +170,8 @@ TEST_F(Package, TheLauncherPrintsTheBannerFromAnyFolder) {
 
 TEST_F(Package, XdgDataHomeChoosesThePlayersFolder) {
   const std::string home = temporary_dir(), xdg = temporary_dir();
-  const Result r = sh("cd / && HOME=" + home + " XDG_DATA_HOME=" + xdg + " PATH=/usr/games:$PATH redkora -version");
+  const Result r =
+      sh("cd / && HOME=" + home + " XDG_DATA_HOME=" + xdg + " PATH=/usr/games:$PATH redkora -version");
   EXPECT_EQ(r.out, BANNER);
   EXPECT_TRUE(std::filesystem::is_symlink(xdg + "/redkora/data"));
   EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
@@ -188,9 +190,18 @@ TEST_F(Package, AFolderThatCannotBeMadeGivesOneLineAndStatusOne) {
       << r.out;
 }
 
-// A short game through the launcher: the table in the player's folder is the
-// one shown, and the saved one; nothing under /usr changes.
-TEST_F(Package, AGameThroughTheLauncherKeepsThePlayersOwnTable) {
+// The command of the menu entry, found on the PATH of a desktop session.
+std::string menu_command() {
+  const Result exec = sh("sed -n 's/^Exec=//p' /usr/share/applications/redkora.desktop");
+  const std::string name = exec.out.substr(0, exec.out.find_first_of(" \n"));
+  const Result found = sh("PATH=/usr/local/bin:/usr/bin:/bin:/usr/games command -v " + name);
+  return found.status == 0 ? found.out.substr(0, found.out.find('\n')) : "";
+}
+
+// A short game started as the menu entry starts it: the table in the
+// player's folder is the one shown, and the saved one; nothing under /usr
+// changes.
+TEST_F(Package, AGameFromTheMenuEntryKeepsThePlayersOwnTable) {
   const std::string home = temporary_dir(), elsewhere = temporary_dir();
   const std::string folder = home + "/.local/share/redkora";
   std::filesystem::create_directories(folder);
@@ -209,7 +220,8 @@ TEST_F(Package, AGameThroughTheLauncherKeepsThePlayersOwnTable) {
   x.pointer_to(160, 120);
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
-  game_binary = LAUNCHER;
+  game_binary = menu_command();
+  ASSERT_EQ(game_binary, LAUNCHER);
   GameRun run = start_game({"-nointro"}, elsewhere, display.name);
   game_binary = GAME_BINARY;
   Player p(x);
