@@ -467,7 +467,10 @@ TEST(SaveOrder, TheFileIsSyncedThenRenamedThenTheFolderSynced) {
   std::vector<std::string> calls;
   std::map<std::string, std::string> opened;  // what each descriptor was last opened on
   for (std::string line; std::getline(in, line);) {
-    line = line.substr(line.find(' ') + 1);  // the process id
+    // The process id, padded to a width of its own.
+    const std::size_t call = line.find_first_not_of(' ', line.find(' '));
+    if (call == std::string::npos) continue;
+    line = line.substr(call);
     const std::size_t result = line.rfind("= ");
     const std::string fd = result == std::string::npos ? "" : line.substr(result + 2);
     if (line.rfind("openat(", 0) == 0) {
