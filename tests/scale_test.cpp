@@ -93,12 +93,23 @@ class Scaled : public ::testing::Test {
     Frame name, highscores, playing;
     bool uniform = true;
   };
+  // A frame that two grabs in a row agree on (but for the counter): a grab
+  // can meet the window half updated.
+  static Frame settled(Player &p) {
+    Frame last = p.look();
+    for (int i = 0; i < 50; i++) {
+      Frame next = p.look();
+      if (same_picture(last, next, true)) return next;
+      last = next;
+    }
+    return last;
+  }
   Scenes scenes(XScreen &x, GameRun &run, bool play) {
     Scenes s;
     Player p(x);
     EXPECT_TRUE(p.wait_for(name_entry, 20));
     sleep_ms(200);
-    s.name = p.look();
+    s.name = settled(p);
     s.uniform = x.blocks_uniform();
     x.tap("Return");
     EXPECT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
@@ -108,13 +119,13 @@ class Scaled : public ::testing::Test {
       for (int c : {67, 83}) p.space_at(c);
       EXPECT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, FIRE_MESSAGE); }));
       p.next_frame();
-      s.playing = p.look();
+      s.playing = settled(p);
       s.uniform = s.uniform && x.blocks_uniform();
     }
     p.hold({"Escape"});
     EXPECT_TRUE(p.wait_for(highscores_complete));
     sleep_ms(200);
-    s.highscores = p.look();
+    s.highscores = settled(p);
     s.uniform = s.uniform && x.blocks_uniform();
     sleep_ms(300);
     x.tap("space", 100);
