@@ -134,10 +134,6 @@ void Player::space_at(int target) {
   next_frame();  // the frame of the cycle that acted
 }
 
-std::vector<unsigned> Player::counter() {
-  const std::vector<unsigned> px = x_.grab();
-  std::vector<unsigned> out;
-  for (int y = 232; y < 240; y++)
-    for (int xx = 240; xx < 320; xx++) out.push_back(px[y * 320 + xx]);
-  return out;
-}
+// The cycle counter's corner of the bottom line: a small grab, so that the
+// player sees each new frame soon even when the window is scaled.
+std::vector<unsigned> Player::counter() { return x_.grab(240, 232, 80, 8); }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,20 +210,26 @@ void XScreen::view(int x, int y, int k) {
   view_k_ = k;
 }
 
-std::vector<unsigned> XScreen::grab() {
-  std::vector<unsigned> px(320 * 240, 0);
+std::vector<unsigned> XScreen::grab(int x0, int y0, int w, int h) {
+  std::vector<unsigned> px(static_cast<std::size_t>(w) * h, 0);
   const int k = view_k_;
-  XImage *img = XGetImage(display_, DefaultRootWindow(display_), view_x_, view_y_, 320 * k, 240 * k,
-                          AllPlanes, ZPixmap);
+  XImage *img = XGetImage(display_, DefaultRootWindow(display_), view_x_ + x0 * k, view_y_ + y0 * k, w * k,
+                          h * k, AllPlanes, ZPixmap);
   uniform_ = img != nullptr;
   if (img == nullptr) return px;
-  for (int y = 0; y < 240; y++)
-    for (int x = 0; x < 320; x++) {
-      const unsigned p = static_cast<unsigned>(XGetPixel(img, x * k, y * k)) & 0xffffff;
-      px[y * 320 + x] = p;
+  // Straight from the image's rows when it has 32 bits a pixel, as Xvfb's has.
+  const bool direct = img->bits_per_pixel == 32;
+  auto at = [&](int x, int y) {
+    if (direct)
+      return reinterpret_cast<const std::uint32_t *>(img->data + y * img->bytes_per_line)[x] & 0xffffffu;
+    return static_cast<unsigned>(XGetPixel(img, x, y)) & 0xffffffu;
+  };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const unsigned p = at(x * k, y * k);
+      px[y * w + x] = p;
       for (int j = 0; j < k && uniform_; j++)
-        for (int i = 0; i < k && uniform_; i++)
-          uniform_ = (static_cast<unsigned>(XGetPixel(img, x * k + i, y * k + j)) & 0xffffff) == p;
+        for (int i = 0; i < k && uniform_; i++) uniform_ = at(x * k + i, y * k + j) == p;
     }
   XDestroyImage(img);
   return px;

@@ -75,7 +75,9 @@ class XScreen {
   void tap(const char *keysym, int hold_ms = 60);
   void pointer_to(int x, int y);
   // The picture's 320 x 240 pixels as 0xRRGGBB, one of each block.
-  std::vector<unsigned> grab();
+  std::vector<unsigned> grab() { return grab(0, 0, 320, 240); }
+  // Only the picture's pixels in the w x h rectangle at (x, y), row by row.
+  std::vector<unsigned> grab(int x, int y, int w, int h);
   // A screenshot as a PPM file, for a person to look at.
   void save_ppm(const std::string &path);
 
