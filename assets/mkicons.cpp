@@ -150,7 +150,8 @@ int main(int argc, char *argv[]) {
   const std::string out = argv[3];
   bool ok = true;
   for (int size : {32, 48, 64, 128})
-    ok = ok && write_png(out + "/redkora-" + std::to_string(size) + ".png", icon_pixels(ship, size), size, pal);
+    ok = ok &&
+         write_png(out + "/redkora-" + std::to_string(size) + ".png", icon_pixels(ship, size), size, pal);
   ok = ok && write_xpm_source(out + "/redkora_icon.cpp", icon_pixels(ship, 64), 64, pal);
   unload_datafile(data);
   if (!ok) std::fprintf(stderr, "mkicons: cannot write into %s\n", out.c_str());
