@@ -4,18 +4,14 @@
 // writes OUT_DIR/redkora-N.png for N of 32, 48, 64 and 128, and
 // OUT_DIR/redkora_icon.cpp, the 64-pixel icon as XPM for the game's window.
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
-#include <allegro.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace {
+#include "game.h"  // the data file's objects, by position
 
-constexpr int OBJ_PALETTE = 6;
-constexpr int OBJ_SHIP_ICON = 7;
+namespace {
 
 // Palette index per pixel of an icon of `size`, or -1 where it is transparent.
 std::vector<int> icon_pixels(BITMAP *art, int size) {
@@ -140,20 +136,20 @@ int main(int argc, char *argv[]) {
   }
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   packfile_password(argv[2]);
-  DATAFILE *data = load_datafile(argv[1]);
-  if (data == nullptr) {
+  DATAFILE *file = load_datafile(argv[1]);
+  if (file == nullptr) {
     std::fprintf(stderr, "mkicons: cannot load %s\n", argv[1]);
     return 1;
   }
-  BITMAP *ship = static_cast<BITMAP *>(data[OBJ_SHIP_ICON].dat);
-  const RGB *pal = static_cast<const RGB *>(data[OBJ_PALETTE].dat);
+  BITMAP *ship = static_cast<BITMAP *>(file[OBJ_SHIP_ICON].dat);
+  const RGB *pal = static_cast<const RGB *>(file[OBJ_PALETTE].dat);
   const std::string out = argv[3];
   bool ok = true;
   for (int size : {32, 48, 64, 128})
     ok = ok &&
          write_png(out + "/redkora-" + std::to_string(size) + ".png", icon_pixels(ship, size), size, pal);
   ok = ok && write_xpm_source(out + "/redkora_icon.cpp", icon_pixels(ship, 64), 64, pal);
-  unload_datafile(data);
+  unload_datafile(file);
   if (!ok) std::fprintf(stderr, "mkicons: cannot write into %s\n", out.c_str());
   return ok ? 0 : 1;
 }

@@ -64,6 +64,11 @@ bool shows_text(const Frame &f, const char *text, FONT *fnt, int x, int y, int c
 
 bool message_is(const Frame &f, const char *text) { return shows_text(f, text, font, 0, 216, 243); }
 
+bool highscores_complete(const Frame &f) {
+  return shows_text(f, "Highscores", art().big_font(), 40, 40, 47) &&
+         shows_text(f, "RED KORA", font, 40, 188, 47);
+}
+
 // ---- the player
 
 // Waits for `test` to hold on a frame; false after `seconds`.
@@ -132,6 +137,17 @@ void Player::space_at(int target) {
   walk_to(target);
   hold({"space"});
   next_frame();  // the frame of the cycle that acted
+}
+
+int finish(XScreen &x, GameRun &run) {
+  Player p(x);
+  x.tap("Return");
+  if (!p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); })) return -2;
+  p.hold({"Escape"});
+  if (!p.wait_for(highscores_complete)) return -3;
+  sleep_ms(300);
+  x.tap("space", 100);
+  return wait_game(run, 10);
 }
 
 // The cycle counter's corner of the bottom line: a small grab, so that the

@@ -34,6 +34,11 @@ int fill_of(const Frame &f, int i);  // the fill of cell i, where no wave or out
 bool outlined(const Frame &f, int i, int colour);
 bool shows_text(const Frame &f, const char *text, FONT *fnt, int x, int y, int colour);
 bool message_is(const Frame &f, const char *text);
+
+inline constexpr const char *NAME_MESSAGE = "PLAYER: Please enter your name.  ->ENTER";
+inline constexpr const char *SHIPS_MESSAGE = "PLAYER: Please set your ships.   ->SPACE";
+// The highscore screen with all ten rows drawn.
+bool highscores_complete(const Frame &f);
 int cursor_on(const Frame &f);  // the cell under the cursor, or 0 when it cannot be told
 
 class Player {
@@ -51,5 +56,10 @@ class Player {
   std::vector<unsigned> counter();
   XScreen &x_;
 };
+
+// From the name entry to the end: ENTER, ESC, the whole highscore screen, a
+// key. The game's status, or -2 and -3 when the placing or the highscores
+// did not show.
+int finish(XScreen &x, GameRun &run);
 
 #endif

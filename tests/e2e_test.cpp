@@ -163,14 +163,7 @@ TEST_F(EndToEnd, TheWindowShowsTheGamesIcon) {
     }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(shown, 300);
-  x.tap("Return");
-  ASSERT_TRUE(
-      p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please set your ships.   ->SPACE"); }));
-  p.hold({"Escape"});
-  ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "RED KORA", font, 40, 188, 47); }));
-  sleep_ms(300);
-  x.tap("space", 100);
-  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(finish(x, run), 0);
 }
 
 // ---- a whole game

@@ -21,9 +21,6 @@
 
 namespace {
 
-const char *const NAME_MESSAGE = "PLAYER: Please enter your name.  ->ENTER";
-const char *const SHIPS_MESSAGE = "PLAYER: Please set your ships.   ->SPACE";
-
 // The saved table loads with ten terminated rows.
 bool table_loads(const std::string &path) {
   score_entry t[HISC_ROWS];
@@ -31,19 +28,6 @@ bool table_loads(const std::string &path) {
   for (const score_entry &row : t)
     if (std::memchr(row.name, 0, NAME_SIZE) == nullptr) return false;
   return true;
-}
-
-// From the name entry to the end: ENTER, ESC, the highscore screen, a key.
-int finish(XScreen &x, GameRun &run) {
-  Player p(x);
-  x.tap("Return");
-  if (!p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); })) return -2;
-  p.hold({"Escape"});
-  if (!p.wait_for([](const Frame &f) { return shows_text(f, "Highscores", art().big_font(), 40, 40, 47); }))
-    return -3;
-  sleep_ms(1500);
-  x.tap("space", 100);
-  return wait_game(run, 10);
 }
 
 // A test with an Xvfb display of its own and the keyboard on it.
@@ -150,11 +134,7 @@ TEST_F(OnDisplay, AHeldEscapeDoesNotSkipTheFinalHighscores) {
   sleep_ms(3000);
   x.key_up("Escape");
   sleep_ms(1000);
-  auto complete = [](const Frame &f) {
-    return shows_text(f, "Highscores", art().big_font(), 40, 40, 47) &&
-           shows_text(f, "RED KORA", font, 40, 188, 47);
-  };
-  EXPECT_TRUE(complete(p.look()));
+  EXPECT_TRUE(highscores_complete(p.look()));
   EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the run ended without a new key";
   x.tap("space", 100);
   EXPECT_EQ(wait_game(run, 10), 0);

@@ -16,16 +16,10 @@
 
 namespace {
 
-const char *const NAME_MESSAGE = "PLAYER: Please enter your name.  ->ENTER";
-const char *const SHIPS_MESSAGE = "PLAYER: Please set your ships.   ->SPACE";
 const char *const ISLES_MESSAGE = "PLAYER: Please set your isles.   ->SPACE";
 const char *const FIRE_MESSAGE = "PLAYER: Fire free!               ->SPACE";
 
 bool name_entry(const Frame &f) { return message_is(f, NAME_MESSAGE); }
-bool highscores_complete(const Frame &f) {
-  return shows_text(f, "Highscores", art().big_font(), 40, 40, 47) &&
-         shows_text(f, "RED KORA", font, 40, 188, 47);
-}
 
 // The cycle counter differs from run to run; the rest of a frame does not.
 bool same_picture(const Frame &a, const Frame &b, bool but_counter) {
@@ -33,18 +27,6 @@ bool same_picture(const Frame &a, const Frame &b, bool but_counter) {
     for (int x = 0; x < 320; x++)
       if (!(but_counter && x >= 240 && y >= 232) && a.raw(x, y) != b.raw(x, y)) return false;
   return true;
-}
-
-void save_frame(const Frame &f, const std::string &path) {
-  std::FILE *out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return;
-  std::fprintf(out, "P6\n320 240\n255\n");
-  for (unsigned p : f.px) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                  static_cast<unsigned char>(p)};
-    std::fwrite(rgb, 1, 3, out);
-  }
-  std::fclose(out);
 }
 
 double brightness(const Frame &f) {
@@ -156,8 +138,8 @@ TEST_F(Scaled, AFullHdDesktopGetsAWindowFourTimesThePictureShowingTheSameScenes)
   EXPECT_TRUE(same_picture(four.highscores, one.highscores, false));
   EXPECT_TRUE(same_picture(four.playing, one.playing, true));
   if (const char *dir = std::getenv("REDKORA_SHOTS")) {
-    save_frame(one.playing, std::string(dir) + "/play1.ppm");
-    save_frame(four.playing, std::string(dir) + "/play4.ppm");
+    save_ppm(one.playing.px, std::string(dir) + "/play1.ppm");
+    save_ppm(four.playing.px, std::string(dir) + "/play4.ppm");
   }
   // The frame is a real one: the computer's 13 cells show in cheat mode.
   int theirs = 0;
@@ -195,13 +177,7 @@ TEST_F(Scaled, TheTitleFadesInWithinTheWindow) {
   x.tap("a");
   Player p(x);
   EXPECT_TRUE(p.wait_for(name_entry, 20));
-  x.tap("Return");
-  EXPECT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
-  p.hold({"Escape"});
-  EXPECT_TRUE(p.wait_for(highscores_complete));
-  sleep_ms(300);
-  x.tap("space", 100);
-  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(finish(x, run), 0);
 }
 
 TEST_F(Scaled, TheSettingChoosesTheSize) {
@@ -234,13 +210,7 @@ TEST_F(Scaled, TheSettingChoosesTheSize) {
     EXPECT_TRUE(x.blocks_uniform()) << c.setting;
     EXPECT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "*", art().big_font(), 14, 154, 47); }))
         << c.setting;
-    x.tap("Return");
-    EXPECT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); })) << c.setting;
-    p.hold({"Escape"});
-    EXPECT_TRUE(p.wait_for(highscores_complete)) << c.setting;
-    sleep_ms(300);
-    x.tap("space", 100);
-    EXPECT_EQ(wait_game(run, 10), 0) << c.setting;
+    EXPECT_EQ(finish(x, run), 0) << c.setting;
     EXPECT_EQ(read_file(run.output + ".err"), "") << c.setting;
   }
   // Anything else: the automatic size, and one line that says so.

@@ -311,8 +311,7 @@ void XScreen::press_close_button(unsigned long window) {
   XFlush(display_);
 }
 
-void XScreen::save_ppm(const std::string &path) {
-  const std::vector<unsigned> px = grab();
+void save_ppm(const std::vector<unsigned> &px, const std::string &path) {
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return;
   std::fprintf(f, "P6\n320 240\n255\n");
@@ -323,3 +322,5 @@ void XScreen::save_ppm(const std::string &path) {
   }
   std::fclose(f);
 }
+
+void XScreen::save_ppm(const std::string &path) { ::save_ppm(grab(), path); }

@@ -88,5 +88,7 @@ class XScreen {
 };
 
 void sleep_ms(int ms);
+// 320 x 240 pixels of 0xRRGGBB as a PPM file, for a person to look at.
+void save_ppm(const std::vector<unsigned> &px, const std::string &path);
 
 #endif
