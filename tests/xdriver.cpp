@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -154,7 +155,19 @@ int run_to_end(const std::vector<std::string> &args, std::string &out, const cha
   return status;
 }
 
-XScreen::XScreen(const std::string &display) { display_ = XOpenDisplay(display.c_str()); }
+XScreen::XScreen(const std::string &display) {
+  display_ = XOpenDisplay(display.c_str());
+  // libXtst makes its process-wide extension record on first use without a
+  // lock; tests whose threads each drive a display of their own would race
+  // there (and leak the loser's record), so the first use is taken here, one
+  // thread at a time.
+  static std::mutex first_use;
+  if (display_ != nullptr) {
+    const std::lock_guard<std::mutex> lock(first_use);
+    int event = 0, error = 0, major = 0, minor = 0;
+    XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+}
 
 XScreen::~XScreen() {
   if (display_ != nullptr) XCloseDisplay(display_);
