@@ -1,5 +1,8 @@
 #include "game.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -7,19 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
-#include "icon.h"
+#include "datafile.h"
 #include "map.h"
-
-// Last: its macros (None, Bool, Status) must not meet the headers above.
-#include <X11/Xlib.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-// The library's window icon, XPM data it reads as it starts; no header of
-// its own declares it.
-extern "C" void *allegro_icon;
+#include "screen.h"
 
 #ifndef REDKORA_DATA_PASSWORD
 #error "the build sets REDKORA_DATA_PASSWORD, the data file's packed-file password"
@@ -76,8 +70,6 @@ RGB *game_palette() { return static_cast<RGB *>(data[OBJ_PALETTE].dat); }
 
 void show_phase_message() { message(PHASE_MESSAGE[game_phase + 1]); }
 
-void release_scaling();
-
 // The sound library complains on standard error for each device it probes and
 // does not find (every machine without a sound card); the game plays no sound,
 // so the probe runs with standard error on /dev/null. Its result still counts.
@@ -123,15 +115,6 @@ void wait_for_new_key() {
   allegro_exit();
   std::printf("Sorry, not enough memory");
   std::exit(2);
-}
-
-// Xlib calls this when the connection to the display is lost. Its own handler
-// ends the process with exit(), whose handlers run allegro_exit(), which can
-// deadlock with the library's input thread; so the process ends here at once.
-int display_lost(Display *) {
-  std::fputs("Sorry, the display went away\n", stdout);
-  std::fflush(stdout);
-  _exit(1);
 }
 
 void print_banner() { std::printf("RED KORA %s by the RED KORA crew\n\n", VERSION_TEXT); }
@@ -307,141 +290,6 @@ void read_options(int argc, char *argv[]) {
   }
 }
 
-namespace {
-
-constexpr long OBJECT_MOST = 16L * 1024 * 1024;  // bytes; no object of ours comes near
-constexpr long BITMAP_SIDE_MOST = 4096;
-constexpr long GLYPH_SIDE_MOST = 64;
-constexpr long FONT_RANGES_MOST = 64;
-constexpr long FONT_GLYPHS_MOST = 4096;
-constexpr long OLD_FONT_GLYPHS = 224;  // the older layouts hold the characters 32 to 255
-constexpr long LAST_CODE_POINT = 0x10FFFF;
-
-// An object's payload, read as the library reads it: big-endian numbers.
-// Reading past the end turns `ok` false.
-struct Payload {
-  std::vector<unsigned char> bytes;
-  std::size_t at = 0;
-  bool ok = true;
-
-  unsigned long take(std::size_t n) {
-    if (bytes.size() - at < n) {
-      ok = false;
-      return 0;
-    }
-    unsigned long value = 0;
-    for (std::size_t i = 0; i < n; i++) value = value << 8 | bytes[at++];
-    return value;
-  }
-  long word() { return static_cast<long>(take(2)); }
-  long signed_word() { return static_cast<std::int16_t>(take(2)); }
-  long dword() { return static_cast<std::int32_t>(take(4)); }
-  bool skip(long n) {
-    if (n < 0 || bytes.size() - at < static_cast<std::size_t>(n)) ok = false;
-    if (ok) at += static_cast<std::size_t>(n);
-    return ok;
-  }
-  bool done() const { return ok && at == bytes.size(); }
-};
-
-// A glyph's size, then its pixels: one-bit rows padded to bytes, or a byte a pixel.
-bool glyph_intact(Payload &p, bool one_bit) {
-  const long w = p.word(), h = p.word();
-  if (!p.ok || w < 1 || h < 1 || w > GLYPH_SIDE_MOST || h > GLYPH_SIDE_MOST) return false;
-  return p.skip(one_bit ? (w + 7) / 8 * h : w * h);
-}
-
-// The library takes a font in three layouts, told apart by the first word:
-// a positive height (224 fixed 8-pixel-wide glyphs), a negative one (up to
-// 224 8-bit glyphs, to the payload's end) or 0 (character ranges). Every
-// glyph must be bounded and lie within the payload, with nothing left over.
-bool font_intact(Payload &p) {
-  const long height = p.signed_word();
-  if (height > 0) return height <= GLYPH_SIDE_MOST && p.skip(OLD_FONT_GLYPHS * height) && p.done();
-  if (height < 0) {
-    long glyphs = 0;
-    for (; glyphs < OLD_FONT_GLYPHS && p.ok && p.at < p.bytes.size(); glyphs++)
-      if (!glyph_intact(p, false)) return false;
-    return glyphs > 0 && p.done();
-  }
-  const long ranges = p.word();
-  if (!p.ok || ranges < 1 || ranges > FONT_RANGES_MOST) return false;
-  long glyphs = 0;
-  int kind = -1;
-  for (long r = 0; r < ranges; r++) {
-    const long depth = static_cast<long>(p.take(1));
-    const bool one_bit = depth == 1 || depth == 255;
-    if (!one_bit && depth != 0 && depth != 8) return false;
-    // The library draws all of a font's ranges the way of its last one.
-    if (kind != -1 && kind != one_bit) return false;
-    kind = one_bit;
-    const long first = p.dword(), last = p.dword();
-    if (!p.ok || first < 0 || first > last || last > LAST_CODE_POINT) return false;
-    glyphs += last - first + 1;
-    if (glyphs > FONT_GLYPHS_MOST) return false;
-    for (long c = first; c <= last; c++)
-      if (!glyph_intact(p, one_bit)) return false;
-  }
-  return p.done();
-}
-
-// 8 bits per pixel: the depth, the size, then w x h bytes.
-bool bitmap_intact(Payload &p) {
-  const long bits = p.signed_word(), w = p.word(), h = p.word();
-  if (!p.ok || bits != 8 || w < 1 || h < 1 || w > BITMAP_SIDE_MOST || h > BITMAP_SIDE_MOST) return false;
-  return p.skip(w * h) && p.done();
-}
-
-// 256 entries of red, green, blue and a filler; the colours run from 0 to 63.
-bool palette_intact(const Payload &p) {
-  if (p.bytes.size() != 4 * PAL_SIZE) return false;
-  for (std::size_t i = 0; i < p.bytes.size(); i++)
-    if (i % 4 != 3 && p.bytes[i] > 63) return false;
-  return true;
-}
-
-// One object: its properties, its kind and its payload, read through the
-// library's own chunk reader so that the bytes checked are the bytes it loads.
-bool object_intact(PACKFILE *file) {
-  long type = pack_mgetl(file);
-  while (type == DAT_PROPERTY) {
-    pack_mgetl(file);
-    const long size = pack_mgetl(file);
-    if (size < 0 || size > OBJECT_MOST) return false;
-    std::vector<unsigned char> skipped(static_cast<std::size_t>(size));
-    if (size > 0 && pack_fread(skipped.data(), size, file) != size) return false;
-    type = pack_mgetl(file);
-  }
-  if (type != DAT_FONT && type != DAT_BITMAP && type != DAT_PALETTE) return false;
-  PACKFILE *chunk = pack_fopen_chunk(file, FALSE);
-  if (chunk == nullptr) return false;
-  Payload p;
-  const long size = chunk->normal.todo;
-  bool ok = size >= 0 && size <= OBJECT_MOST;
-  if (ok) {
-    p.bytes.resize(static_cast<std::size_t>(size));
-    ok = size == 0 || pack_fread(p.bytes.data(), size, chunk) == size;
-  }
-  pack_fclose_chunk(chunk);
-  if (!ok || pack_ferror(file)) return false;
-  if (type == DAT_FONT) return font_intact(p);
-  if (type == DAT_BITMAP) return bitmap_intact(p);
-  return palette_intact(p);
-}
-
-}  // namespace
-
-int data_file_intact(const char *path) {
-  PACKFILE *file = pack_fopen(path, F_READ_PACKED);
-  if (file == nullptr) return 0;
-  bool ok = pack_mgetl(file) == DAT_MAGIC;
-  const long count = ok ? pack_mgetl(file) : 0;
-  ok = ok && count > 0 && count <= 64;
-  for (long i = 0; ok && i < count; i++) ok = object_intact(file);
-  pack_fclose(file);
-  return ok ? 1 : 0;
-}
-
 int check_data(const DATAFILE *file) {
   const int kinds[OBJ_COUNT] = {DAT_FONT,   DAT_BITMAP, DAT_BITMAP,  DAT_BITMAP,
                                 DAT_BITMAP, DAT_BITMAP, DAT_PALETTE, DAT_BITMAP};
@@ -478,8 +326,7 @@ void init() {
     std::exit(1);
   }
   packfile_password(REDKORA_DATA_PASSWORD);
-  // The library's loader can crash on a damaged file, so it only gets a whole one.
-  data = data_file_intact(DATA_FILE) ? load_datafile(DATA_FILE) : nullptr;
+  data = load_data_file(DATA_FILE);
   if (!check_data(data)) {
     if (data != nullptr) unload_datafile(data);
     std::printf("Sorry, can't load data...\n");
@@ -506,7 +353,7 @@ void shutdown() {
   destroy_bitmap(dblbuffer);
   own_buffer = nullptr;
   cells_destroy();
-  release_scaling();
+  close_screen();
 }
 
 void input() {
@@ -585,145 +432,6 @@ void show_double_buffer() {
   present();
 }
 
-// ---- the picture on today's screens
-
-namespace {
-
-BITMAP *scaled_picture = nullptr;  // the stage when the picture is scaled
-BITMAP *shown_picture = nullptr;   // the stage as last presented
-BITMAP *window_image = nullptr;    // the window's pixels, k times the picture
-int factor = 1;
-int origin_x = 0, origin_y = 0;  // where the scaled picture stands in the window
-bool present_all = false;
-
-void release_scaling() {
-  if (scaled_picture != nullptr) destroy_bitmap(scaled_picture);
-  if (shown_picture != nullptr) destroy_bitmap(shown_picture);
-  if (window_image != nullptr) destroy_bitmap(window_image);
-  scaled_picture = shown_picture = window_image = nullptr;
-  factor = 1;
-}
-
-// Opens a w x h mode of `driver` that shows the picture k times over at its
-// centre; false, with nothing left open, when it cannot.
-bool open_scaled(int driver, int k, int w, int h) {
-  if (k < 2 || k > SCALE_MOST || w < PICTURE_W * k || h < PICTURE_H * k) return false;
-  scaled_picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
-  shown_picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
-  window_image = create_bitmap_ex(8, w, h);
-  set_color_depth(8);
-  if (scaled_picture == nullptr || shown_picture == nullptr || window_image == nullptr ||
-      set_gfx_mode(driver, w, h, 0, 0) != 0) {
-    release_scaling();
-    return false;
-  }
-  clear_to_color(scaled_picture, 0);
-  clear_to_color(window_image, 0);
-  factor = k;
-  origin_x = (w - PICTURE_W * k) / 2;
-  origin_y = (h - PICTURE_H * k) / 2;
-  present_all = true;
-  return true;
-}
-
-bool open_window(int k, int desktop_w, int desktop_h) {
-  // A window larger than a desktop of known size could never be seen whole.
-  if (desktop_w > 0 && (PICTURE_W * k > desktop_w || PICTURE_H * k > desktop_h)) return false;
-  return open_scaled(GFX_AUTODETECT_WINDOWED, k, PICTURE_W * k, PICTURE_H * k);
-}
-
-bool open_full(int desktop_w, int desktop_h) {
-  const int k = scale_factor(desktop_w, desktop_h, 100);
-  // Without a mode switch of the desktop's size, a window of that size.
-  return open_scaled(GFX_AUTODETECT_FULLSCREEN, k, desktop_w, desktop_h) ||
-         open_scaled(GFX_AUTODETECT_WINDOWED, k, desktop_w, desktop_h);
-}
-
-void close_button() { close_presses = close_presses + 1; }
-
-}  // namespace
-
-volatile int close_presses = 0;
-
-int scale_factor(int desktop_w, int desktop_h, int percent) {
-  if (desktop_w <= 0 || desktop_h <= 0) return 1;
-  const long k_w = static_cast<long>(desktop_w) * percent / (100L * PICTURE_W);
-  const long k_h = static_cast<long>(desktop_h) * percent / (100L * PICTURE_H);
-  const long k = k_w < k_h ? k_w : k_h;
-  return k < 1 ? 1 : k > SCALE_MOST ? SCALE_MOST : static_cast<int>(k);
-}
-
-int scale_setting(const char *text) {
-  if (text == nullptr || std::strcmp(text, "auto") == 0) return SCALE_AUTO;
-  if (std::strcmp(text, "full") == 0) return SCALE_FULL;
-  bool digits = text[0] != '\0' && std::strlen(text) <= 9;
-  for (const char *c = text; digits && *c != '\0'; c++) digits = *c >= '0' && *c <= '9';
-  const int value = digits ? std::atoi(text) : 0;
-  if (value >= 1) return value;
-  std::fprintf(
-      stderr,
-      "REDKORA_SCALE=%s is not auto, full or a whole number from 1: the size is chosen for the desktop\n",
-      text);
-  return SCALE_AUTO;
-}
-
-void scale_rows(const BITMAP *from, BITMAP *to, int k, int x, int y, int first, int rows) {
-  for (int row = first; row < first + rows; row++) {
-    const unsigned char *in = from->line[row];
-    unsigned char *out = to->line[y + row * k] + x;
-    for (int i = 0; i < from->w; i++) {
-      std::memset(out, in[i], k);
-      out += k;
-    }
-    for (int copy = 1; copy < k; copy++)
-      std::memcpy(to->line[y + row * k + copy] + x, to->line[y + row * k] + x, from->w * k);
-  }
-}
-
-void open_screen() {
-  int desktop_w = 0, desktop_h = 0;
-  if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) desktop_w = desktop_h = 0;
-  const int setting = scale_setting(std::getenv("REDKORA_SCALE"));
-  bool open = setting == SCALE_FULL && open_full(desktop_w, desktop_h);
-  if (!open && setting >= 2) open = open_window(setting, desktop_w, desktop_h);
-  if (!open && setting != 1) open = open_window(scale_factor(desktop_w, desktop_h, 90), desktop_w, desktop_h);
-  if (!open && set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) < 0) {
-    std::printf("%s\n", allegro_error);
-    std::exit(1);
-  }
-  set_window_title("RED KORA");
-  set_close_button_callback(close_button);
-}
-
-BITMAP *stage() { return scaled_picture != nullptr ? scaled_picture : screen; }
-
-void present() {
-  if (scaled_picture == nullptr) return;
-  // Only rows that changed are scaled and sent: the name entry redraws its
-  // line at every retrace, and a frame while playing changes a few rows.
-  int row = 0;
-  while (row < PICTURE_H) {
-    int rows = 0;
-    while (row + rows < PICTURE_H &&
-           (present_all ||
-            std::memcmp(scaled_picture->line[row + rows], shown_picture->line[row + rows], PICTURE_W) != 0)) {
-      std::memcpy(shown_picture->line[row + rows], scaled_picture->line[row + rows], PICTURE_W);
-      rows++;
-    }
-    if (rows > 0) {
-      scale_rows(scaled_picture, window_image, factor, origin_x, origin_y, row, rows);
-      if (present_all) {
-        blit(window_image, screen, 0, 0, 0, 0, window_image->w, window_image->h);
-      } else {
-        blit(window_image, screen, origin_x, origin_y + row * factor, origin_x, origin_y + row * factor,
-             PICTURE_W * factor, rows * factor);
-      }
-    }
-    row += rows + 1;
-  }
-  present_all = false;
-}
-
 void message(const char *text) {
   textprintf_ex(dblbuffer, font, 0, 216, MESSAGE_LINE, BACKGROUND, "%s", text);
 }
@@ -797,12 +505,12 @@ int _mangled_main(int argc, char *argv[]) {
   // One byte a character for all the text the game draws: a name typed on a
   // Latin-1 keyboard is stored and shown byte for byte, never taken as UTF-8.
   set_uformat(U_ASCII);
-  allegro_icon = redkora_icon;
+  prepare_window();
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     std::printf("%s\n", allegro_error[0] ? allegro_error : "Sorry, no display found (is DISPLAY set?)");
     return 1;
   }
-  XSetIOErrorHandler(display_lost);
+  watch_display();
   init();
   intro();
   do {

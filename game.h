@@ -80,8 +80,7 @@ void init();
 void shutdown();
 
 // Start-up steps that can fail; each ends the process with its message.
-int data_file_intact(const char *path);  // 1 when every object is whole and of a known kind
-int check_data(const DATAFILE *file);    // 1 when the loaded file has our eight objects
+int check_data(const DATAFILE *file);  // 1 when the loaded file has our eight objects
 void build_boards();
 void make_highscores();
 
@@ -89,22 +88,6 @@ void make_highscores();
 void input();
 void process();
 void output();
-
-// How the 320 x 240 picture reaches the display: the screen itself, or a
-// window of k times its size, each picture pixel a k x k block.
-constexpr int PICTURE_W = 320;
-constexpr int PICTURE_H = 240;
-constexpr int SCALE_AUTO = 0;   // REDKORA_SCALE unset, "auto" or not understood
-constexpr int SCALE_FULL = -1;  // "full": the whole desktop, the picture centred on black
-constexpr int SCALE_MOST = 16;  // a larger factor is not tried
-int scale_factor(int desktop_w, int desktop_h,
-                 int percent);        // largest k within percent % of both; at least 1
-int scale_setting(const char *text);  // SCALE_AUTO, SCALE_FULL or a factor from 1 up
-void scale_rows(const BITMAP *from, BITMAP *to, int k, int x, int y, int first, int rows);
-void open_screen();
-BITMAP *stage();                    // what the game draws on in place of the screen
-void present();                     // shows what changed on the stage since the last call
-extern volatile int close_presses;  // the window's close button, counted by the library's thread
 
 // Working buffer, status strip and message line.
 void init_double_buffer();

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "map.h"
+#include "screen.h"
 #include "support.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "datafile.h"
 #include "datawriter.h"
 #include "support.h"
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "datafile.h"
 #include "support.h"
 
 namespace {

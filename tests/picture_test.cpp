@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "screen.h"
 #include "support.h"
 
 namespace {
