@@ -1,11 +1,16 @@
-// The game's icon, from its own art: the ship icon of the data file, each
-// pixel a whole square block, colour 0 transparent, centred on the size.
+// The game's icon, from its own art: the ship icon of the data file, colour 0
+// transparent, centred on a 32-pixel square; every larger size is that square
+// enlarged, so that the ship stands the same way in all of them.
 //   mkicons DATA_FILE PASSWORD OUT_DIR
 // writes OUT_DIR/redkora-N.png for N of 32, 48, 64 and 128, and
-// OUT_DIR/redkora_icon.cpp, the 64-pixel icon as XPM for the game's window.
+// OUT_DIR/redkora_icon.cpp: the 64-pixel icon as XPM for the library's window
+// and all four sizes as the window's _NET_WM_ICON.
+
+#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -13,117 +18,119 @@
 
 namespace {
 
-// Palette index per pixel of an icon of `size`, or -1 where it is transparent.
-std::vector<int> icon_pixels(BITMAP *art, int size) {
-  const int k = size / art->w < size / art->h ? size / art->w : size / art->h;
-  const int ox = (size - art->w * k) / 2, oy = (size - art->h * k) / 2;
-  std::vector<int> px(static_cast<std::size_t>(size) * size, -1);
-  for (int y = 0; y < art->h * k; y++)
-    for (int x = 0; x < art->w * k; x++) {
-      const int c = getpixel(art, x / k, y / k);
-      if (c != 0) px[(oy + y) * size + ox + x] = c;
+constexpr int BASE = 32;
+constexpr int SIZES[] = {32, 48, 64, 128};
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+using Icon = std::vector<Rgba>;  // size x size, row by row
+
+int shown(int v) { return (v << 2) | (v >> 4); }  // 0 to 63, as the library shows it
+
+// The art, each pixel a whole block, centred on the base square.
+Icon base_icon(BITMAP *art, const RGB *pal) {
+  const int k_w = BASE / art->w, k_h = BASE / art->h;
+  const int k = k_w < k_h ? (k_w < 1 ? 1 : k_w) : (k_h < 1 ? 1 : k_h);
+  const int ox = (BASE - art->w * k) / 2, oy = (BASE - art->h * k) / 2;
+  Icon px(BASE * BASE, Rgba{0, 0, 0, 0});
+  for (int y = 0; y < BASE; y++)
+    for (int x = 0; x < BASE; x++) {
+      const int ax = (x - ox) / k, ay = (y - oy) / k;
+      if (x < ox || y < oy || ax >= art->w || ay >= art->h) continue;
+      const int c = getpixel(art, ax, ay);
+      if (c != 0)
+        px[y * BASE + x] =
+            Rgba{static_cast<std::uint8_t>(shown(pal[c].r)), static_cast<std::uint8_t>(shown(pal[c].g)),
+                 static_cast<std::uint8_t>(shown(pal[c].b)), 255};
     }
   return px;
 }
 
-int scaled(int v) { return (v << 2) | (v >> 4); }  // 0 to 63, as the library shows it
-
-// ---- a PNG, with stored (uncompressed) deflate blocks
-
-std::uint32_t crc32(const std::vector<unsigned char> &bytes, std::size_t from) {
-  std::uint32_t crc = 0xffffffffu;
-  for (std::size_t i = from; i < bytes.size(); i++) {
-    crc ^= bytes[i];
-    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xffffffffu;
-}
-
-void put32(std::vector<unsigned char> &out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
-}
-
-void chunk(std::vector<unsigned char> &out, const char *type, const std::vector<unsigned char> &data) {
-  put32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put32(out, crc32(out, start));
-}
-
-bool write_png(const std::string &path, const std::vector<int> &px, int size, const RGB *pal) {
-  std::vector<unsigned char> raw;
-  for (int y = 0; y < size; y++) {
-    raw.push_back(0);  // no filter
+// The base square at `size`: its pixels repeated `up` times, then averaged in
+// blocks of `down` (48 pixels: three times, then halved), colours weighted by
+// their cover so that the transparent edge adds no dark fringe.
+Icon sized(const Icon &base, int size) {
+  const int g = std::gcd(size, BASE), up = size / g, down = BASE / g;
+  Icon px(static_cast<std::size_t>(size) * size);
+  for (int y = 0; y < size; y++)
     for (int x = 0; x < size; x++) {
-      const int c = px[y * size + x];
-      raw.push_back(c < 0 ? 0 : static_cast<unsigned char>(scaled(pal[c].r)));
-      raw.push_back(c < 0 ? 0 : static_cast<unsigned char>(scaled(pal[c].g)));
-      raw.push_back(c < 0 ? 0 : static_cast<unsigned char>(scaled(pal[c].b)));
-      raw.push_back(c < 0 ? 0 : 255);
+      long r = 0, gr = 0, b = 0, a = 0;
+      for (int dy = 0; dy < down; dy++)
+        for (int dx = 0; dx < down; dx++) {
+          const Rgba &p = base[((y * down + dy) / up) * BASE + (x * down + dx) / up];
+          r += p.r * p.a, gr += p.g * p.a, b += p.b * p.a, a += p.a;
+        }
+      const long n = static_cast<long>(down) * down;
+      px[y * size + x] =
+          a == 0
+              ? Rgba{0, 0, 0, 0}
+              : Rgba{static_cast<std::uint8_t>((r + a / 2) / a), static_cast<std::uint8_t>((gr + a / 2) / a),
+                     static_cast<std::uint8_t>((b + a / 2) / a), static_cast<std::uint8_t>((a + n / 2) / n)};
     }
-  }
-  std::vector<unsigned char> z = {0x78, 0x01};
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
-  for (std::size_t at = 0; at < raw.size() || at == 0;) {
-    const std::size_t n = raw.size() - at < 65535 ? raw.size() - at : 65535;
-    z.push_back(at + n == raw.size() ? 1 : 0);
-    z.push_back(static_cast<unsigned char>(n));
-    z.push_back(static_cast<unsigned char>(n >> 8));
-    z.push_back(static_cast<unsigned char>(~n));
-    z.push_back(static_cast<unsigned char>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
-    at += n;
-    if (at == raw.size()) break;
-  }
-  put32(z, b << 16 | a);
-  std::vector<unsigned char> header;
-  put32(header, static_cast<std::uint32_t>(size));
-  put32(header, static_cast<std::uint32_t>(size));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
-  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", {});
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && ok;
+  return px;
 }
 
-// ---- the XPM, as C++ source that sets the library's window icon
+bool write_png(const std::string &path, const Icon &px, int size) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size);
+  image.height = static_cast<png_uint_32>(size);
+  image.format = PNG_FORMAT_RGBA;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, px.data(), 0, nullptr) != 0;
+  if (!ok) std::fprintf(stderr, "mkicons: %s: %s\n", path.c_str(), image.message);
+  png_image_free(&image);
+  return ok;
+}
 
-bool write_xpm_source(const std::string &path, const std::vector<int> &px, int size, const RGB *pal) {
-  std::vector<int> used;
-  for (int c : px) {
+// ---- the icons as C++ source: XPM for the library, ARGB for the window manager
+
+std::string colour(const Rgba &p) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", p.r, p.g, p.b);
+  return text;
+}
+
+bool write_icon_source(const std::string &path, const Icon &xpm, int xpm_size, const std::vector<Icon> &all) {
+  std::vector<std::string> used;  // colours, "None" for the transparent ones
+  auto name = [](const Rgba &p) { return p.a < 128 ? std::string("None") : colour(p); };
+  for (const Rgba &p : xpm) {
     bool seen = false;
-    for (int u : used) seen = seen || u == c;
-    if (!seen) used.push_back(c);
+    for (const std::string &u : used) seen = seen || u == name(p);
+    if (!seen) used.push_back(name(p));
   }
-  auto code = [&](int c) {
+  auto code = [&](const Rgba &p) {
     std::size_t i = 0;
-    while (used[i] != c) i++;
+    while (used[i] != name(p)) i++;
     return std::string(1, static_cast<char>('a' + i / 26)) + static_cast<char>('a' + i % 26);
   };
   std::FILE *f = std::fopen(path.c_str(), "w");
   if (f == nullptr) return false;
-  std::fprintf(f, "// Drawn by mkicons from the data file's ship icon: the game window's icon.\n");
+  std::fprintf(f, "// Drawn by mkicons from the data file's ship icon: the game window's icons.\n");
   std::fprintf(f, "#include \"icon.h\"\n\nnamespace {\n\nconst char *icon_xpm[] = {\n");
-  std::fprintf(f, "    \"%d %d %zu 2\",\n", size, size, used.size());
-  for (int c : used) {
-    if (c < 0)
-      std::fprintf(f, "    \"%s c None\",\n", code(c).c_str());
-    else
-      std::fprintf(f, "    \"%s c #%02X%02X%02X\",\n", code(c).c_str(), scaled(pal[c].r), scaled(pal[c].g),
-                   scaled(pal[c].b));
-  }
-  for (int y = 0; y < size; y++) {
+  std::fprintf(f, "    \"%d %d %zu 2\",\n", xpm_size, xpm_size, used.size());
+  for (std::size_t i = 0; i < used.size(); i++)
+    std::fprintf(f, "    \"%c%c c %s\",\n", static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26),
+                 used[i].c_str());
+  for (int y = 0; y < xpm_size; y++) {
     std::string row;
-    for (int x = 0; x < size; x++) row += code(px[y * size + x]);
+    for (int x = 0; x < xpm_size; x++) row += code(xpm[y * xpm_size + x]);
     std::fprintf(f, "    \"%s\",\n", row.c_str());
   }
-  std::fprintf(f, "};\n\n}  // namespace\n\nvoid *const redkora_icon = const_cast<char **>(icon_xpm);\n");
+  std::fprintf(f, "};\n\n}  // namespace\n\nvoid *const redkora_icon = const_cast<char **>(icon_xpm);\n\n");
+  std::fprintf(f, "const unsigned long redkora_net_wm_icon[] = {\n");
+  std::size_t length = 0;
+  for (std::size_t s = 0; s < all.size(); s++) {
+    std::fprintf(f, "    %d, %d,", SIZES[s], SIZES[s]);
+    for (std::size_t i = 0; i < all[s].size(); i++) {
+      const Rgba &p = all[s][i];
+      const unsigned long argb = static_cast<unsigned long>(p.a) << 24 | p.r << 16 | p.g << 8 | p.b;
+      std::fprintf(f, "%s0x%08lx,", i % 8 == 0 ? "\n    " : " ", argb);
+    }
+    std::fprintf(f, "\n");
+    length += 2 + all[s].size();
+  }
+  std::fprintf(f, "};\nconst int redkora_net_wm_icon_length = %zu;\n", length);
   return std::fclose(f) == 0;
 }
 
@@ -141,15 +148,17 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "mkicons: cannot load %s\n", argv[1]);
     return 1;
   }
-  BITMAP *ship = static_cast<BITMAP *>(file[OBJ_SHIP_ICON].dat);
-  const RGB *pal = static_cast<const RGB *>(file[OBJ_PALETTE].dat);
-  const std::string out = argv[3];
-  bool ok = true;
-  for (int size : {32, 48, 64, 128})
-    ok = ok &&
-         write_png(out + "/redkora-" + std::to_string(size) + ".png", icon_pixels(ship, size), size, pal);
-  ok = ok && write_xpm_source(out + "/redkora_icon.cpp", icon_pixels(ship, 64), 64, pal);
+  const Icon base = base_icon(static_cast<BITMAP *>(file[OBJ_SHIP_ICON].dat),
+                              static_cast<const RGB *>(file[OBJ_PALETTE].dat));
   unload_datafile(file);
+  const std::string out = argv[3];
+  std::vector<Icon> all;
+  bool ok = true;
+  for (int size : SIZES) {
+    all.push_back(sized(base, size));
+    ok = ok && write_png(out + "/redkora-" + std::to_string(size) + ".png", all.back(), size);
+  }
+  ok = ok && write_icon_source(out + "/redkora_icon.cpp", sized(base, 64), 64, all);
   if (!ok) std::fprintf(stderr, "mkicons: cannot write into %s\n", out.c_str());
   return ok ? 0 : 1;
 }

@@ -14,6 +14,24 @@ if(NOT PACKAGE_VERSION MATCHES "^[0-9.]+$")
   message(FATAL_ERROR "no version text found in game.h")
 endif()
 
+# One time for every date in the package: SOURCE_DATE_EPOCH when the caller
+# sets it, else the date of the changelog's newest entry.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/changelog CHANGELOG_TRAILER REGEX "^ -- .*  " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*  " "" CHANGELOG_DATE "${CHANGELOG_TRAILER}")
+execute_process(COMMAND date -u -d "${CHANGELOG_DATE}" +%s
+                OUTPUT_VARIABLE CHANGELOG_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_failed)
+if(date_failed OR NOT CHANGELOG_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the changelog's newest entry has no date that date(1) reads: '${CHANGELOG_DATE}'")
+endif()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(PACKAGE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(PACKAGE_EPOCH ${CHANGELOG_EPOCH})
+endif()
+# The manual page carries the date of the release it describes.
+execute_process(COMMAND date -u -d "@${CHANGELOG_EPOCH}" +%Y-%m-%d
+                OUTPUT_VARIABLE MANUAL_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+
 set(GAME_DIR ${PACKAGE_PREFIX}/lib/games/redkora)
 set(DATA_DIR ${PACKAGE_PREFIX}/share/games/redkora/data)
 set(GAME_BINARY ${GAME_DIR}/redkora)
@@ -56,6 +74,10 @@ set(CPACK_PACKAGE_VERSION ${PACKAGE_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
+# CPack dates the archive and every file in it from SOURCE_DATE_EPOCH, read
+# as it runs: this file, run by cpack, sets it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake.in ${PACKAGED}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PACKAGED}/cpack_options.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

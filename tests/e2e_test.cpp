@@ -137,8 +137,8 @@ TEST_F(EndToEnd, AFailedSoundSetUpIsReportedWithStatusOne) {
   std::system(("rm -rf " + home).c_str());
 }
 
-// The window's icon is the ship icon of the game's own art, three times
-// over in 64 x 64, its black left out.
+// The window's icon is the ship icon of the game's own art, twice over in
+// 64 x 64 where the 32-pixel icon has it once, centred; its black left out.
 TEST_F(EndToEnd, TheWindowShowsTheGamesIcon) {
   run = start_game({"-nointro"}, make_work_dir(), display.name);
   Player p(x);
@@ -153,16 +153,18 @@ TEST_F(EndToEnd, TheWindowShowsTheGamesIcon) {
   ASSERT_EQ(w, 64);
   ASSERT_EQ(h, 64);
   const BITMAP *ship = static_cast<const BITMAP *>(art().file[OBJ_SHIP_ICON].dat);
+  const int ox = (32 - ship->w) / 2 * 2, oy = (32 - ship->h) / 2 * 2;
   int wrong = 0, shown = 0;
-  for (int y = 0; y < 63; y++)
-    for (int x3 = 0; x3 < 63; x3++) {
-      const int c = ship->line[y / 3][x3 / 3];
+  for (int y = 0; y < 64; y++)
+    for (int x2 = 0; x2 < 64; x2++) {
+      const bool on_ship = x2 >= ox && y >= oy && x2 < ox + 2 * ship->w && y < oy + 2 * ship->h;
+      const int c = on_ship ? ship->line[(y - oy) / 2][(x2 - ox) / 2] : 0;
       const unsigned want = c == 0 ? 0xff000000u : art().rgb[c];
-      wrong += icon[y * 64 + x3] != want;
+      wrong += icon[y * 64 + x2] != want;
       shown += c != 0;
     }
   EXPECT_EQ(wrong, 0);
-  EXPECT_GT(shown, 300);
+  EXPECT_GT(shown, 4 * 100);
   EXPECT_EQ(finish(x, run), 0);
 }
 

@@ -126,10 +126,10 @@ TEST_F(Package, ItsFilesFollowTheGamesLayout) {
   EXPECT_NE(fields.out.find("liballegro4.4"), std::string::npos) << "depends computed from the libraries";
 }
 
-TEST_F(Package, LintianFindsNoError) {
-  const Result r = sh("lintian '" + deb_file + "'");
-  std::printf("lintian:\n%s", r.out.c_str());
-  for (const std::string &line : lines(r.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+TEST_F(Package, LintianFindsNothingEvenPedantic) {
+  // Its word on running as root goes to standard error; every tag to standard output.
+  const Result r = sh("lintian --pedantic -I '" + deb_file + "' 2>/dev/null | cat");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(Package, TheMenuEntryAppStreamDataAndManualPageValidate) {
@@ -152,6 +152,11 @@ TEST_F(Package, TheMenuEntryAppStreamDataAndManualPageValidate) {
         "\\-help", "REDKORA_SCALE", "XDG_DATA_HOME", "hiscores.sav"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
   EXPECT_NE(sh("man -w redkora").out.find("/usr/share/man/man6/redkora.6.gz"), std::string::npos);
+  // Dated as the changelog's newest entry.
+  const std::string date =
+      sh("date -u -d \"$(sed -n 's/^ -- .*  //p' '" SOURCE_DIR "/packaging/changelog' | head -n 1)\" +%F")
+          .out;
+  EXPECT_EQ(page.rfind(".TH REDKORA 6 \"" + date.substr(0, 10) + "\"", 0), 0u) << date << page.substr(0, 60);
 }
 
 TEST_F(Package, TheLauncherPrintsTheBannerFromAnyFolder) {
