@@ -1,8 +1,11 @@
 #include "game.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -69,6 +72,8 @@ BITMAP *picture(int object) { return static_cast<BITMAP *>(data[object].dat); }
 RGB *game_palette() { return static_cast<RGB *>(data[OBJ_PALETTE].dat); }
 
 void show_phase_message() { message(PHASE_MESSAGE[game_phase + 1]); }
+
+void forget_presses();
 
 // The sound library complains on standard error for each device it probes and
 // does not find (every machine without a sound card); the game plays no sound,
@@ -161,8 +166,11 @@ void enter_name() {
     textprintf_ex(stage(), game_font(), 14, 154, BACKGROUND, BACKGROUND, "%s", name);
     int scancode = 0;
     const int character = keypressed() ? ureadkey(&scancode) : -1;
-    // A character beyond Latin-1 has no byte of its own: its key adds nothing.
-    if (character >= 0 && character <= 0xff) {
+    // Only ENTER, BACKSPACE and printable Latin-1 characters count: a key
+    // with no character (an arrow, F5), a control character (ESC, TAB) or a
+    // character beyond Latin-1 adds nothing.
+    const bool printable = character >= 0x20 && character <= 0xff && (character < 0x7f || character >= 0xa0);
+    if (scancode == KEY_ENTER || scancode == KEY_BACKSPACE || printable) {
       last_key = scancode << 8 | character;
       const int typed_at = position;
       name[position] = static_cast<char>(last_key & 0xff);
@@ -184,6 +192,7 @@ void enter_name() {
     present();
   } while ((last_key >> 8) != KEY_ENTER && close_presses == 0);
   name[position] = '\0';
+  forget_presses();
   // The close button leaves the name entry as ESC leaves a game.
   if ((last_key >> 8) != KEY_ENTER) {
     end_game = 1;
@@ -270,6 +279,109 @@ void human_fires() {
 
 }  // namespace
 
+// ---- keys: every press counts once, a held key repeats
+
+namespace {
+
+// The callback runs on the library's input thread and the main loop reads:
+// a ring of events, one writer and one reader. When it fills up (a key held
+// through the name entry, which takes no events), the key table stands in.
+constexpr unsigned KEY_QUEUE = 256;
+key_event key_queue[KEY_QUEUE];
+std::atomic<unsigned> queue_written{0}, queue_read{0};
+std::atomic<bool> queue_overflowed{false};
+bool callback_held[KEY_MAX];  // the callback's own view, to tell a repeat from a press
+int press_signal = -1;        // an eventfd: a new press ends the cycle's pause
+
+key_hold holds[KEY_MAX];
+
+long now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Takes the queued events into `holds` and says which keys act now.
+void take_keys(int acts[KEY_MAX]) {
+  if (press_signal >= 0) {
+    std::uint64_t count = 0;
+    while (read(press_signal, &count, sizeof count) > 0) {
+    }
+  }
+  key_event events[KEY_QUEUE];
+  int n = 0;
+  const unsigned written = queue_written.load(std::memory_order_acquire);
+  for (unsigned at = queue_read.load(std::memory_order_relaxed); at != written; at++)
+    events[n++] = key_queue[at % KEY_QUEUE];
+  queue_read.store(written, std::memory_order_release);
+  const long now = now_ms();
+  if (queue_overflowed.exchange(false)) {
+    for (int k = 0; k < KEY_MAX; k++) holds[k] = {key[k] != 0, now, 0};
+  }
+  keys_acting(holds, events, n, now, acts);
+  // A release the queue never saw (the window lost the focus and the library
+  // let its keys go) must not leave a key repeating for ever.
+  for (int k = 0; k < KEY_MAX; k++) {
+    bool seen = false;
+    for (int i = 0; i < n && !seen; i++) seen = events[i].scancode == k;
+    if (holds[k].down && key[k] == 0 && !seen) holds[k].down = 0;
+  }
+}
+
+// Presses made while the keys were taken elsewhere (the intro, the name
+// entry) do not act in the game; a key still held acts once, then repeats.
+void forget_presses() {
+  int acts[KEY_MAX];
+  take_keys(acts);
+  for (key_hold &h : holds) h.presses = h.down ? 1 : 0;
+}
+
+void install_key_events() {
+  press_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  keyboard_lowlevel_callback = note_key;
+}
+
+}  // namespace
+
+void note_key(int code) {
+  const int scancode = code & 0x7f;
+  const int pressed = (code & 0x80) == 0;
+  if (scancode <= 0 || scancode >= KEY_MAX) return;
+  const bool repeat = pressed && callback_held[scancode];
+  callback_held[scancode] = pressed;
+  if (repeat) return;
+  const unsigned written = queue_written.load(std::memory_order_relaxed);
+  if (written - queue_read.load(std::memory_order_acquire) >= KEY_QUEUE) {
+    queue_overflowed = true;
+  } else {
+    key_queue[written % KEY_QUEUE] = {scancode, pressed, now_ms()};
+    queue_written.store(written + 1, std::memory_order_release);
+  }
+  if (pressed && press_signal >= 0) {
+    const std::uint64_t one = 1;
+    if (write(press_signal, &one, sizeof one) < 0) {
+      // Already signalled past its limit: the pause ends all the same.
+    }
+  }
+}
+
+void keys_acting(key_hold holds_now[KEY_MAX], const key_event *events, int count, long now,
+                 int acts[KEY_MAX]) {
+  for (int i = 0; i < count; i++) {
+    key_hold &h = holds_now[events[i].scancode];
+    if (!events[i].pressed) {
+      h.down = 0;
+    } else if (!h.down) {
+      h = {1, events[i].ms, h.presses + 1};
+    }
+  }
+  for (int k = 0; k < KEY_MAX; k++) {
+    key_hold &h = holds_now[k];
+    acts[k] = h.presses > 0 || (h.down && now - h.since >= KEY_REPEAT_DELAY);
+    if (h.presses > 0) h.presses--;
+  }
+}
+
 void read_options(int argc, char *argv[]) {
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-nointro") == 0) intro_active = 0;
@@ -320,6 +432,7 @@ void make_highscores() {
 void init() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   install_keyboard();
+  install_key_events();
   install_timer();
   if (quiet_install_sound() != 0) {
     std::printf("Sorry, problems initializing sound...\n%s", allegro_error);
@@ -357,12 +470,14 @@ void shutdown() {
 }
 
 void input() {
-  if (key[KEY_ESC] || close_presses > 0) end_game++;
-  if (key[KEY_RIGHT]) mark_rel(1);
-  if (key[KEY_LEFT]) mark_rel(-1);
-  if (key[KEY_UP]) mark_rel(-10);
-  if (key[KEY_DOWN]) mark_rel(10);
-  if (key[KEY_SPACE]) {
+  int acts[KEY_MAX];
+  take_keys(acts);
+  if (acts[KEY_ESC] || close_presses > 0) end_game++;
+  if (acts[KEY_RIGHT]) mark_rel(1);
+  if (acts[KEY_LEFT]) mark_rel(-1);
+  if (acts[KEY_UP]) mark_rel(-10);
+  if (acts[KEY_DOWN]) mark_rel(10);
+  if (acts[KEY_SPACE]) {
     if (game_phase == PHASE_P1_SHIPS)
       human_places_ship();
     else if (game_phase == PHASE_P1_ISLES)
@@ -370,7 +485,20 @@ void input() {
     else if (game_phase == PHASE_P1_FIRE)
       human_fires();
   }
-  rest(slow_down_time);
+}
+
+void pause_cycle() {
+  if (press_signal < 0) {
+    rest(slow_down_time);
+    return;
+  }
+  // Up to slow_down_time ms; a new press ends it, so that the next cycle
+  // takes and draws it at once.
+  const long end = now_ms() + slow_down_time;
+  for (long left = slow_down_time; left > 0; left = end - now_ms()) {
+    pollfd wait = {press_signal, POLLIN, 0};
+    if (poll(&wait, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX)) > 0) return;
+  }
 }
 
 void process() {
@@ -478,7 +606,9 @@ void intro() {
   }
   // The close button ends the run as ESC does in the main loop.
   if (close_presses > 0) end_game = 1;
-  // The key that ended the intro stays in the buffer; the main loop empties it.
+  // The key that ended the intro stays in the buffer; the main loop empties
+  // it. Its press does not act in the game either.
+  forget_presses();
   set_palette(game_palette());
   init_double_buffer();
 }
@@ -518,6 +648,7 @@ int _mangled_main(int argc, char *argv[]) {
     clear_keybuf();
     process();
     output();
+    pause_cycle();
   } while (!end_game);
   shutdown();
   allegro_exit();

@@ -84,10 +84,32 @@ int check_data(const DATAFILE *file);  // 1 when the loaded file has our eight o
 void build_boards();
 void make_highscores();
 
-// One cycle of the main loop.
+// One cycle of the main loop; the pause ends it.
 void input();
 void process();
 void output();
+void pause_cycle();  // slow_down_time ms, cut short by a new press
+
+// Keys as the main loop takes them: every press acts once, even when it was
+// let go again before the cycle looked; a key held for KEY_REPEAT_DELAY ms
+// acts in every cycle from then on. A press of a key still held (the X
+// server's auto-repeat) adds nothing.
+constexpr long KEY_REPEAT_DELAY = 250;
+struct key_event {
+  int scancode;
+  int pressed;  // 1 down, 0 let go
+  long ms;      // when, on a clock of its own
+};
+struct key_hold {
+  int down;     // held after the last event
+  long since;   // when it went down
+  int presses;  // presses not yet acted on
+};
+// Takes the events since the last cycle into `holds` and sets acts[k] for
+// every key that acts in the cycle at `now`.
+void keys_acting(key_hold holds[KEY_MAX], const key_event *events, int count, long now, int acts[KEY_MAX]);
+// The library's low-level keyboard callback: a scancode, with 0x80 when let go.
+void note_key(int code);
 
 // Working buffer, status strip and message line.
 void init_double_buffer();

@@ -193,7 +193,7 @@ int main(int argc, char **argv) {
   x.tap("Return");
   sleep_ms(300);
   const Share playing = side_by_side(run.pid, "loop", seconds, bare_display.name, &x);
-  p.hold({"Escape"});
+  p.press({"Escape"});
   p.wait_for([](const Frame &f) { return shows_text(f, "RED KORA", font, 40, 188, 47); }, 10);
   sleep_ms(300);
   const Share waiting = side_by_side(run.pid, "rest", seconds, bare_display.name);

@@ -88,14 +88,28 @@ void Player::next_frame() {
   while (counter() == before && std::chrono::steady_clock::now() < end) sleep_ms(2);
 }
 
-// Holds `keys` for exactly `cycles` cycles of the game: pressed just after a
-// frame (the next cycle's input has then already run) and released just
-// after the `cycles`-th frame since.
-void Player::hold(const std::vector<const char *> &keys, int cycles) {
-  next_frame();
-  for (const char *k : keys) x_.key_down(k);
-  for (int i = 0; i < cycles; i++) next_frame();
-  for (const char *k : keys) x_.key_up(k);
+int Player::frames_during(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::vector<unsigned> last = counter();
+  int frames = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    sleep_ms(2);
+    std::vector<unsigned> now = counter();
+    if (now != last) frames++;
+    last = std::move(now);
+  }
+  return frames;
+}
+
+// Presses `keys` together `times` times, each press let go after the frame
+// of the cycle that took it: every press acts once.
+void Player::press(const std::vector<const char *> &keys, int times) {
+  for (int i = 0; i < times; i++) {
+    next_frame();
+    for (const char *k : keys) x_.key_down(k);
+    next_frame();
+    for (const char *k : keys) x_.key_up(k);
+  }
 }
 
 // Where the screen shows the cursor: the one box outlined in 243 all round,
@@ -106,9 +120,8 @@ int cursor_on(const Frame &f) {
   return 0;
 }
 
-// Walks the cursor from `cursor` to `target` along the list's rows. A held
-// key can act once too often or too rarely when the machine is busy, so each
-// leg starts from where the screen shows the cursor.
+// Walks the cursor from `cursor` to `target` along the list's rows, a press
+// a step; each leg starts from where the screen shows the cursor.
 void Player::walk_to(int target) {
   for (int legs = 0; legs < 40; legs++) {
     next_frame();
@@ -128,22 +141,21 @@ void Player::walk_to(int target) {
       keys = {dc > 0 ? "Right" : "Left"};
       steps = std::abs(dc);
     }
-    hold(keys, steps);
+    press(keys, steps);
     cursor += steps * ((dr > 0 ? 10 : dr < 0 ? -10 : 0) + (dc > 0 ? 1 : dc < 0 ? -1 : 0));
   }
 }
 
 void Player::space_at(int target) {
   walk_to(target);
-  hold({"space"});
-  next_frame();  // the frame of the cycle that acted
+  press({"space"});
 }
 
 int finish(XScreen &x, GameRun &run) {
   Player p(x);
   x.tap("Return");
   if (!p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); })) return -2;
-  p.hold({"Escape"});
+  p.press({"Escape"});
   if (!p.wait_for(highscores_complete)) return -3;
   sleep_ms(300);
   x.tap("space", 100);

@@ -3,7 +3,7 @@
 
 // Reading the real game's screen and playing it: the screen as palette
 // indices, texts compared with the library's own drawing of them, and a
-// player that holds keys for an exact number of the game's cycles.
+// player that presses keys, each press one step.
 
 #define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
@@ -47,7 +47,8 @@ class Player {
   Frame look() { return {x_.grab()}; }
   bool wait_for(const std::function<bool(const Frame &)> &test, double seconds = 10);
   void next_frame();
-  void hold(const std::vector<const char *> &keys, int cycles = 1);
+  void press(const std::vector<const char *> &keys, int times = 1);
+  int frames_during(int ms);  // how many new frames the game shows in the next ms
   void walk_to(int target);
   void space_at(int target);
   int cursor = 1;

@@ -186,7 +186,13 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   EXPECT_EQ(f.at(box_x(1) + 13, box_y(1)), 0);      // the gap
 
   // The name, with a key taken back.
-  for (const char *k : name.keys) x.tap(k);
+  for (const char *k : name.keys) {
+    // "Shift+a" types A.
+    const bool shifted = std::strncmp(k, "Shift+", 6) == 0;
+    if (shifted) x.key_down("Shift_L");
+    x.tap(shifted ? k + 6 : k);
+    if (shifted) x.key_up("Shift_L");
+  }
   const std::string typed = name.text + "*";
   ASSERT_TRUE(p.wait_for(
       [&](const Frame &g) { return shows_text(g, typed.c_str(), art().big_font(), 14, 154, 47); }));
@@ -270,7 +276,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   for (int c : {67, 83}) isles_left += fill_of(f, c) != 128;
   const int score = 100 - 14 + ships_left + 5 * isles_left;
 
-  p.hold({"Escape"});
+  p.press({"Escape"});
   ASSERT_TRUE(
       p.wait_for([](const Frame &g) { return shows_text(g, "Highscores", art().big_font(), 40, 40, 47); }));
   ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
@@ -296,7 +302,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   x.tap("Return");
   ASSERT_TRUE(
       p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your ships.   ->SPACE"); }));
-  p.hold({"Escape"});
+  p.press({"Escape"});
   ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
   f = p.look();
   EXPECT_TRUE(shows_text(f, name.text.c_str(), font, 40, 80, 47));
@@ -316,6 +322,15 @@ TEST_F(EndToEnd, ANameInLatinOneIsShownAndSavedAsTyped) {
   ASSERT_EQ(loadTable(saved, (run.dir + "/" + HISCORE_FILE).c_str()), 1);
   EXPECT_EQ(std::string(saved[0].name), "j\xfcrgen");
   EXPECT_EQ(std::memcmp(saved[0].name, "j\xfcrgen\0", 8), 0);
+}
+
+// Keys with no character and control characters add nothing to the name:
+// on screen and in the saved row it is what the letters spell.
+TEST_F(EndToEnd, KeysWithoutACharacterAddNothingToTheName) {
+  whole_game({}, "50", 1, {{"Shift+a", "b", "Left", "F5", "c", "d", "Escape", "Tab"}, "Abcd"});
+  score_entry saved[HISC_ROWS];
+  ASSERT_EQ(loadTable(saved, (run.dir + "/" + HISCORE_FILE).c_str()), 1);
+  EXPECT_EQ(std::memcmp(saved[0].name, "Abcd\0", 5), 0);
 }
 
 // The same game under valgrind memcheck: no error and no leak in our code.

@@ -131,7 +131,7 @@ TEST_P(ArrowKeys, MoveOncePerCycleEachKeyOnItsOwn) {
   const Arrows a = GetParam();
   mark_abs(a.from);
   release_all();
-  for (int k : a.keys) key[k] = 1;
+  for (int k : a.keys) press_key(k);
   input();
   EXPECT_EQ(get_position(), a.to);
 }
@@ -200,14 +200,17 @@ TEST_F(Game, TheHumansShotsMissHitAndSink) {
   input();
   EXPECT_EQ(p2_ships, 0);
   EXPECT_EQ(game_phase, PHASE_P1_FIRE);
+  hold({KEY_SPACE});
   input();  // the same cell again: nothing
   EXPECT_EQ(p2_ships, 0);
   for (int c : {112, 114, 132, 134}) {
     mark_abs(c);
+    hold({KEY_SPACE});
     input();
     EXPECT_EQ(p2_isles, 1);
   }
   mark_abs(123);
+  hold({KEY_SPACE});
   input();
   EXPECT_EQ(p2_isles, 0);
   EXPECT_EQ(game_phase, PHASE_P1_WON);
@@ -408,11 +411,20 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{typed("ab") + BACKSPACE + typed("c") + ENTER, "ac"}, Typing{BACKSPACE + BACKSPACE + ENTER, ""},
         Typing{typed("abcdefghijklmnopqrst") + ENTER, "abcdefghijklmnopqr"},
         Typing{typed("abcdefghijklmnopqr") + BACKSPACE + ENTER, "abcdefghijklmnopq"},
-        Typing{typed("ab") + std::vector<std::pair<int, int>>{{KEY_RIGHT, 0}} + typed("c") + ENTER, "ab"},
+        // Keys with no character and control characters add nothing.
+        Typing{typed("ab") + std::vector<std::pair<int, int>>{{KEY_RIGHT, 0}} + typed("c") + ENTER, "abc"},
         Typing{
             typed("ab") + std::vector<std::pair<int, int>>{{KEY_RIGHT, 0}} + BACKSPACE + typed("c") + ENTER,
-            "abc"},
-        Typing{std::vector<std::pair<int, int>>{{KEY_ESC, 27}} + ENTER, "\x1b"},
+            "ac"},
+        Typing{std::vector<std::pair<int, int>>{{KEY_ESC, 27}} + ENTER, ""},
+        Typing{typed("Ab") + std::vector<std::pair<int, int>>{{KEY_LEFT, 0}, {KEY_F5, 0}} + typed("cd") +
+                   std::vector<std::pair<int, int>>{{KEY_ESC, 27}, {KEY_TAB, 9}} + ENTER,
+               "Abcd"},
+        Typing{typed("a\x7f\x85\x9f"
+                     "b") +
+                   ENTER,
+               "ab"},
+        Typing{std::vector<std::pair<int, int>>{{KEY_ENTER_PAD, 13}} + typed("x") + ENTER, "x"},
         // Latin-1 letters are kept byte for byte.
         Typing{typed("Zo\xe9") + ENTER, "Zo\xe9"},
         Typing{typed("\xd1"

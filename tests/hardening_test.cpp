@@ -108,7 +108,7 @@ TEST_F(OnDisplay, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
   // Out of the name entry if still in it, then ESC and a key.
   x.tap("Return");
   sleep_ms(300);
-  p.hold({"Escape"});
+  p.press({"Escape"});
   ASSERT_TRUE(
       p.wait_for([](const Frame &f) { return shows_text(f, "Highscores", art().big_font(), 40, 40, 47); }));
   sleep_ms(1500);

@@ -235,7 +235,7 @@ TEST_F(Package, AGameFromTheMenuEntryKeepsThePlayersOwnTable) {
   x.tap("Return");
   ASSERT_TRUE(
       p.wait_for([](const Frame &f) { return message_is(f, "PLAYER: Please set your ships.   ->SPACE"); }));
-  p.hold({"Escape"});
+  p.press({"Escape"});
   ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "RED KORA", font, 40, 188, 47); }));
   EXPECT_TRUE(shows_text(p.look(), "keeper", font, 40, 80, 47));
   EXPECT_TRUE(shows_text(p.look(), " 4242", font, 240, 80, 47));

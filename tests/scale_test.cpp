@@ -104,7 +104,7 @@ class Scaled : public ::testing::Test {
       s.playing = settled(p);
       s.uniform = s.uniform && x.blocks_uniform();
     }
-    p.hold({"Escape"});
+    p.press({"Escape"});
     EXPECT_TRUE(p.wait_for(highscores_complete));
     sleep_ms(200);
     s.highscores = settled(p);

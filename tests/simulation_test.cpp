@@ -44,16 +44,16 @@ class Human {
     if (target_ == 0) return;
     const int at = get_position();
     if (at == target_) {
-      key[KEY_SPACE] = 1;
+      press_key(KEY_SPACE);
       target_ = 0;
       return;
     }
     const int row = (at - 1) / 10, column = (at - 1) % 10;
     const int want_row = (target_ - 1) / 10, want_column = (target_ - 1) % 10;
-    if (want_row > row) key[KEY_DOWN] = 1;
-    if (want_row < row) key[KEY_UP] = 1;
-    if (want_column > column) key[KEY_RIGHT] = 1;
-    if (want_column < column) key[KEY_LEFT] = 1;
+    if (want_row > row) press_key(KEY_DOWN);
+    if (want_row < row) press_key(KEY_UP);
+    if (want_column > column) press_key(KEY_RIGHT);
+    if (want_column < column) press_key(KEY_LEFT);
   }
 
   void forget() { target_ = 0; }

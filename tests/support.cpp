@@ -79,13 +79,24 @@ void push_key(int scancode, int ascii) { key_queue.push_back((scancode << 8) | (
 int keys_waiting() { return static_cast<int>(key_queue.size()); }
 void clear_keys() { key_queue.clear(); }
 
+// As the library does: the key table, then the low-level callback.
+void press_key(int scancode) {
+  if (key[scancode]) return;
+  key[scancode] = 1;
+  note_key(scancode);
+}
+
 void hold(std::initializer_list<int> scancodes) {
   release_all();
-  for (int k : scancodes) key[k] = 1;
+  for (int k : scancodes) press_key(k);
 }
 
 void release_all() {
-  for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
+  for (int k = 0; k < KEY_MAX; k++)
+    if (key[k]) {
+      key[k] = 0;
+      note_key(k | 0x80);
+    }
 }
 
 cell *node(int index) {

@@ -24,7 +24,10 @@ void push_key(int scancode, int ascii = 0);
 int keys_waiting();
 void clear_keys();
 
-// Held keys in the key state table.
+// Keys pressed and let go as the library reports them (the key table and
+// the low-level callback): hold() lets every other key go first, so that a
+// key named again is pressed anew.
+void press_key(int scancode);
 void hold(std::initializer_list<int> scancodes);
 void release_all();
 

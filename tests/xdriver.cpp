@@ -1,5 +1,6 @@
 #include "xdriver.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -210,6 +211,13 @@ void XScreen::tap(const char *keysym, int hold_ms) {
   sleep_ms(hold_ms);
   key_up(keysym);
   sleep_ms(30);
+}
+
+void XScreen::auto_repeat(int delay_ms, int interval_ms) {
+  XAutoRepeatOn(display_);
+  XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, static_cast<unsigned>(delay_ms),
+                       static_cast<unsigned>(interval_ms));
+  XSync(display_, False);
 }
 
 void XScreen::pointer_to(int x, int y) {

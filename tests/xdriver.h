@@ -73,6 +73,8 @@ class XScreen {
   void key_down(const char *keysym);
   void key_up(const char *keysym);
   void tap(const char *keysym, int hold_ms = 60);
+  // The server's auto-repeat on, a held key repeating after delay_ms every interval_ms.
+  void auto_repeat(int delay_ms, int interval_ms);
   void pointer_to(int x, int y);
   // The picture's 320 x 240 pixels as 0xRRGGBB, one of each block.
   std::vector<unsigned> grab() { return grab(0, 0, 320, 240); }
