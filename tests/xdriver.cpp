@@ -220,6 +220,8 @@ void XScreen::auto_repeat(int delay_ms, int interval_ms) {
   XSync(display_, False);
 }
 
+void XScreen::sync() { XSync(display_, False); }
+
 void XScreen::pointer_to(int x, int y) {
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XFlush(display_);

@@ -76,6 +76,7 @@ class XScreen {
   // The server's auto-repeat on, a held key repeating after delay_ms every interval_ms.
   void auto_repeat(int delay_ms, int interval_ms);
   void pointer_to(int x, int y);
+  void sync();  // waits until the server has handled every request sent
   // The picture's 320 x 240 pixels as 0xRRGGBB, one of each block.
   std::vector<unsigned> grab() { return grab(0, 0, 320, 240); }
   // Only the picture's pixels in the w x h rectangle at (x, y), row by row.
