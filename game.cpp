@@ -245,13 +245,43 @@ void computer_fires() {
   mark_abs(back);
 }
 
+// The rows this run entered into the table: the save enters them into the
+// table as it is on disk by then, which another game may have changed.
+score_entry scored_rows[HISC_ROWS];
+int scored_count = 0;
+
 void score_winner(score_entry &winner, int loser_side, int ships, int isles) {
   show_phase_message();
   winner.score = static_cast<std::uint32_t>(100 - get_tried_cells(loser_side) + ships + 5 * isles);
   if (qualifyTable(hisc, winner)) {
     enterTable(hisc, winner);
     sortTable(hisc);
+    if (scored_count < HISC_ROWS) scored_rows[scored_count++] = winner;
   }
+}
+
+// The table from its file, or the start-up table where there is none.
+void read_highscores(score_entry *table) {
+  if (loadTable(table, HISCORE_FILE) == 0) resetTable(table, "RED KORA", 0, 0);
+}
+
+// Under the table's lock: the file as it is now, this run's rows entered
+// again, written back. A table that cannot be saved says so on standard error.
+void save_highscores() {
+  const int lock = lockTable(HISCORE_FILE);
+  read_highscores(hisc);
+  for (int i = 0; i < scored_count; i++) {
+    if (qualifyTable(hisc, scored_rows[i])) {
+      enterTable(hisc, scored_rows[i]);
+      sortTable(hisc);
+    }
+  }
+  const int saved = writeTable(hisc, HISCORE_FILE);
+  const int error = errno;
+  unlockTable(lock);
+  if (!saved)
+    std::fprintf(stderr, "redkora: the highscores could not be saved to %s: %s\n", HISCORE_FILE,
+                 std::strerror(error));
 }
 
 void human_places_ship() {
@@ -426,7 +456,8 @@ void build_boards() {
 void make_highscores() {
   hisc = makeTable();
   if (hisc == nullptr) out_of_memory();
-  if (loadTable(hisc, HISCORE_FILE) == 0) resetTable(hisc, "RED KORA", 0, 0);
+  read_highscores(hisc);
+  scored_count = 0;
 }
 
 void init() {
@@ -461,7 +492,7 @@ void init() {
 void shutdown() {
   show_highscore();
   wait_for_new_key();
-  saveTable(hisc, HISCORE_FILE);
+  save_highscores();
   unload_datafile(data);
   destroy_bitmap(dblbuffer);
   own_buffer = nullptr;

@@ -1,9 +1,11 @@
 #include "hisc.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr std::uint32_t ENTER_BOUND = 10000000;  // rows at or above it are never replaced
+constexpr int LOCK_TRIES = 500;                  // 5 s in steps of 10 ms
+constexpr int LOCK_PAUSE_US = 10000;
 
 // Cuts a name that has no terminator to 19 characters and zeroes what follows it.
 void tidy_name(char *name) {
@@ -57,6 +61,18 @@ std::string folder_of(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the library's write did not reach the file, which it does not say
+// itself: the system's answer to a plain write of as many bytes.
+int write_failure(const char *path) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const unsigned char zeros[2 * HISC_FILE_BYTES] = {};
+  const ssize_t written = write(fd, zeros, sizeof zeros);
+  const int error = written < 0 ? errno : EIO;
+  close(fd);
+  return error;
 }
 
 // Gives the file its mode and puts its bytes on the disk.
@@ -114,13 +130,13 @@ int loadTable(score_entry *table, const char *file_name) {
   return 1;
 }
 
-void saveTable(const score_entry *table, const char *file_name) {
+int writeTable(const score_entry *table, const char *file_name) {
   const std::string target = link_target(file_name);
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   // A table the player may not write stays as it is, as it would have had
   // its old file been opened for writing.
-  if (exists && access(target.c_str(), W_OK) != 0) return;
+  if (exists && access(target.c_str(), W_OK) != 0) return 0;
   mode_t mode = old.st_mode & 07777;
   if (!exists) {
     const mode_t mask = umask(0);
@@ -132,7 +148,7 @@ void saveTable(const score_entry *table, const char *file_name) {
   // table on disk.
   std::string name = target + ".XXXXXX";
   const int fd = mkstemp(name.data());
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   close(fd);
   unsigned char bytes[HISC_FILE_BYTES];
   encodeTable(table, bytes);
@@ -146,12 +162,38 @@ void saveTable(const score_entry *table, const char *file_name) {
   // so the new file must read back as written before it replaces the old;
   // it is on the disk before the rename, and the rename after it, so that a
   // power cut leaves one table or the other.
-  ok = ok && reads_back(name.c_str(), bytes) && settle(name.c_str(), mode);
-  if (!ok || std::rename(name.c_str(), target.c_str()) != 0) {
+  int error = 0;
+  if (!ok || !reads_back(name.c_str(), bytes)) error = write_failure(name.c_str());
+  if (error == 0 && !settle(name.c_str(), mode)) error = errno != 0 ? errno : EIO;
+  if (error == 0 && std::rename(name.c_str(), target.c_str()) != 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) {
     std::remove(name.c_str());
-    return;
+    errno = error;
+    return 0;
   }
   sync_folder(folder_of(target));
+  return 1;
+}
+
+void saveTable(const score_entry *table, const char *file_name) { writeTable(table, file_name); }
+
+int lockTable(const char *file_name) {
+  const std::string lock_name = link_target(file_name) + ".lock";
+  const int fd = open(lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  // Another game's save takes milliseconds; one that hangs for seconds is
+  // not waited for.
+  for (int tries = 0; tries < LOCK_TRIES; tries++) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    usleep(LOCK_PAUSE_US);
+  }
+  close(fd);
+  return -1;
+}
+
+void unlockTable(int lock) {
+  if (lock >= 0) close(lock);
 }
 
 void resetTable(score_entry *table, const char *name, int top, int bottom) {

@@ -15,6 +15,14 @@ struct score_entry {
 score_entry *makeTable();
 int loadTable(score_entry *table, const char *file_name);
 void saveTable(const score_entry *table, const char *file_name);
+// saveTable that tells: 1 when the table is on the disk, else 0 with errno
+// set and the old file as it was.
+int writeTable(const score_entry *table, const char *file_name);
+// The table's lock, for a save that reads the file again first: games that
+// run side by side take it in turns. A file "<file>.lock" beside the table;
+// -1 when none could be had within seconds (the save goes on without).
+int lockTable(const char *file_name);
+void unlockTable(int lock);
 void resetTable(score_entry *table, const char *name, int top, int bottom);
 int qualifyTable(const score_entry *table, score_entry entry);
 void enterTable(score_entry *table, score_entry entry);

@@ -3,6 +3,8 @@
 // intro, and the start-up failures.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +47,9 @@ class EndToEnd : public ::testing::Test {
   void shot(const char *name) {
     if (const char *dir = std::getenv("REDKORA_SHOTS")) x.save_ppm(std::string(dir) + "/" + name + ".ppm");
   }
+  // Runs while the won game shows its final table, before the key that saves it.
+  std::function<void()> at_final_table;
+  std::string last_row = "RED KORA";  // the saved table's last name
   PrivateDisplay display;
   XScreen x{display.name};
   GameRun run;
@@ -286,6 +291,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   char text[16];
   std::snprintf(text, sizeof text, "%5d", score);
   EXPECT_TRUE(shows_text(f, text, font, 280 - 40, 80, 47)) << score;
+  if (at_final_table) at_final_table();
   sleep_ms(200);
   x.tap("space", 100);
   EXPECT_EQ(wait_game(run, 10 * patience), 0);
@@ -303,7 +309,7 @@ void EndToEnd::whole_game(const std::vector<std::string> &launcher, const char *
   ASSERT_TRUE(
       p.wait_for([](const Frame &g) { return message_is(g, "PLAYER: Please set your ships.   ->SPACE"); }));
   p.press({"Escape"});
-  ASSERT_TRUE(p.wait_for([](const Frame &g) { return shows_text(g, "RED KORA", font, 40, 188, 47); }));
+  ASSERT_TRUE(p.wait_for([&](const Frame &g) { return shows_text(g, last_row.c_str(), font, 40, 188, 47); }));
   f = p.look();
   EXPECT_TRUE(shows_text(f, name.text.c_str(), font, 40, 80, 47));
   EXPECT_TRUE(shows_text(f, text, font, 240, 80, 47));
@@ -322,6 +328,59 @@ TEST_F(EndToEnd, ANameInLatinOneIsShownAndSavedAsTyped) {
   ASSERT_EQ(loadTable(saved, (run.dir + "/" + HISCORE_FILE).c_str()), 1);
   EXPECT_EQ(std::string(saved[0].name), "j\xfcrgen");
   EXPECT_EQ(std::memcmp(saved[0].name, "j\xfcrgen\0", 8), 0);
+}
+
+// Another game saves its table while this one shows its final table: this
+// game's save enters its row into that table, and no row of either is lost.
+TEST_F(EndToEnd, AGameSavedMeanwhileKeepsItsRowsBesideOurs) {
+  struct Row {
+    std::string name;
+    std::uint32_t score;
+  };
+  std::vector<Row> others;
+  at_final_table = [&] {
+    score_entry table[HISC_ROWS];
+    for (int i = 0; i < HISC_ROWS; i++) {
+      std::snprintf(table[i].name, NAME_SIZE, "other%d", i);
+      table[i].score = static_cast<std::uint32_t>(79 - 4 * i);
+      others.push_back({table[i].name, table[i].score});
+    }
+    saveTable(table, (run.dir + "/" + HISCORE_FILE).c_str());
+  };
+  last_row = "other8";
+  whole_game({}, "50", 1);
+  score_entry saved[HISC_ROWS];
+  ASSERT_EQ(loadTable(saved, (run.dir + "/" + HISCORE_FILE).c_str()), 1);
+  // Ours on top (it scores 86 or more), then the other game's nine best.
+  EXPECT_STREQ(saved[0].name, "nemo");
+  EXPECT_GE(saved[0].score, 86u);
+  for (int i = 1; i < HISC_ROWS; i++) {
+    EXPECT_STREQ(saved[i].name, others[i - 1].name.c_str()) << i;
+    EXPECT_EQ(saved[i].score, others[i - 1].score) << i;
+  }
+}
+
+// A player who may not write the table: the game ends as ever, and one line
+// on standard error says that the highscores were not saved, and why.
+TEST_F(EndToEnd, ATableThatCannotBeSavedSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play as another user";
+  const std::string dir = make_work_dir();
+  const std::string table = dir + "/" + HISCORE_FILE;
+  score_entry rows[HISC_ROWS];
+  resetTable(rows, "RED KORA", 50, 0);  // the finish() looks for it at the bottom
+  saveTable(rows, table.c_str());
+  ASSERT_EQ(chmod(table.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string before = read_file(table);
+  run = start_game({"-nointro"}, dir, display.name,
+                   {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  Player p(x);
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
+  EXPECT_EQ(finish(x, run), 0);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
+  EXPECT_EQ(read_file(run.output + ".err"),
+            "redkora: the highscores could not be saved to hiscores.sav: Permission denied\n");
+  EXPECT_EQ(read_file(table), before);
 }
 
 // Keys with no character and control characters add nothing to the name:

@@ -278,6 +278,65 @@ TEST_F(File, ASaveThatCannotOpenItsFileWritesNothing) {
   EXPECT_FALSE(std::ifstream(nowhere).good());
 }
 
+// writeTable says whether the table reached the disk, and why not.
+TEST_F(File, AWriteTellsItsFailureAndItsReason) {
+  errno = 0;
+  EXPECT_EQ(writeTable(table, path.c_str()), 1);
+  const std::string nowhere = dir + "/missing-dir/hiscores.sav";
+  EXPECT_EQ(writeTable(table, nowhere.c_str()), 0);
+  EXPECT_EQ(errno, ENOENT);
+  // A file-size limit cuts the write short: the old file stays, the reason is given.
+  const std::string before = raw(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    score_entry other[HISC_ROWS];
+    for (score_entry &row : other) row = entry("too big", 7);
+    const int saved = writeTable(other, path.c_str());
+    _exit(saved == 0 && errno == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "writeTable did not fail with EFBIG";
+  EXPECT_EQ(raw(path), before);
+}
+
+// Two saves take the table's lock in turns; the lock is a file beside the
+// table that the save leaves for the next one.
+TEST_F(File, TheTablesLockIsHeldByOneGameAtATime) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int lock = lockTable(path.c_str());
+    const char byte = lock >= 0 ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    usleep(400 * 1000);
+    unlockTable(lock);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  const auto asked = std::chrono::steady_clock::now();
+  const int lock = lockTable(path.c_str());
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(lock, 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  unlockTable(lock);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(std::filesystem::exists(path + ".lock"));
+  // Without its folder there is no lock to be had, and no wait either.
+  EXPECT_EQ(lockTable((dir + "/missing-dir/hiscores.sav").c_str()), -1);
+}
+
 }  // namespace
 
 namespace {
