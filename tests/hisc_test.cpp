@@ -238,7 +238,8 @@ TEST_F(File, NamesWithoutATerminatorAreCutToNineteenCharacters) {
 }
 
 // A save that the system stops part-way (here a file-size limit, in a child
-// process) must leave the old file exactly as it was and no temporary behind.
+// process) must leave the old file exactly as it was and no temporary
+// behind, and say why it failed.
 TEST_F(File, AFailedSaveKeepsTheOldFileByteForByte) {
   table[0] = entry("champion", 100);
   saveTable(table, path.c_str());
@@ -258,12 +259,13 @@ TEST_F(File, AFailedSaveKeepsTheOldFileByteForByte) {
       other[i].name[NAME_SIZE - 1] = '\0';
       other[i].score = 12345u * i;
     }
-    saveTable(other, path.c_str());
-    _exit(0);
+    const int saved = writeTable(other, path.c_str());
+    _exit(saved == 0 && errno == EFBIG ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with EFBIG";
   EXPECT_EQ(raw(path), before);
   EXPECT_TRUE(leftovers().empty());
   score_entry *loaded = makeTable();
@@ -280,29 +282,11 @@ TEST_F(File, ASaveThatCannotOpenItsFileWritesNothing) {
 
 // writeTable says whether the table reached the disk, and why not.
 TEST_F(File, AWriteTellsItsFailureAndItsReason) {
-  errno = 0;
   EXPECT_EQ(writeTable(table, path.c_str()), 1);
   const std::string nowhere = dir + "/missing-dir/hiscores.sav";
+  errno = 0;
   EXPECT_EQ(writeTable(table, nowhere.c_str()), 0);
   EXPECT_EQ(errno, ENOENT);
-  // A file-size limit cuts the write short: the old file stays, the reason is given.
-  const std::string before = raw(path);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {16, 16};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    score_entry other[HISC_ROWS];
-    for (score_entry &row : other) row = entry("too big", 7);
-    const int saved = writeTable(other, path.c_str());
-    _exit(saved == 0 && errno == EFBIG ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "writeTable did not fail with EFBIG";
-  EXPECT_EQ(raw(path), before);
 }
 
 // Two saves take the table's lock in turns; the lock is a file beside the
