@@ -159,40 +159,151 @@ TEST_F(Package, TheMenuEntryAppStreamDataAndManualPageValidate) {
   EXPECT_EQ(page.rfind(".TH REDKORA 6 \"" + date.substr(0, 10) + "\"", 0), 0u) << date << page.substr(0, 60);
 }
 
-TEST_F(Package, TheLauncherPrintsTheBannerFromAnyFolder) {
-  const std::string home = temporary_dir(), elsewhere = temporary_dir();
-  const Result r = sh("cd " + elsewhere + " && env -u XDG_DATA_HOME HOME=" + home +
-                      " PATH=/usr/games:$PATH redkora -version");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, BANNER);
-  // The player's folder, with the game's data linked in, and nothing where it ran.
-  const std::string folder = home + "/.local/share/redkora";
-  std::error_code error;
-  EXPECT_EQ(std::filesystem::read_symlink(folder + "/data", error), "/usr/share/games/redkora/data");
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-  sh("rm -rf " + home + " " + elsewhere);
+// ---- the launcher, run by an unprivileged player of the tests' own
+
+const char *const PLAYER = "redkora-player";
+
+// Makes the player with a home folder of its own; gone again at the end.
+class PlayerAccount : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (geteuid() != 0) return;
+    home = temporary_dir();
+    sh(std::string("userdel ") + PLAYER);
+    if (sh("useradd --system --no-create-home --home-dir " + home + " --shell /bin/sh " + PLAYER).status != 0)
+      return;
+    sh("chown " + std::string(PLAYER) + ": " + home);
+    uid = sh(std::string("id -u ") + PLAYER).out;
+    uid.erase(uid.find_last_not_of('\n') + 1);
+  }
+  void TearDown() override {
+    if (!uid.empty()) sh(std::string("userdel ") + PLAYER);
+    if (!home.empty()) sh("rm -rf " + home);
+  }
+  static std::string home, uid;
+};
+std::string PlayerAccount::home, PlayerAccount::uid;
+
+// The launcher as the player, from `cwd`, with only the environment named
+// (HOME and XDG_DATA_HOME among it, or not) and no display.
+Result as_player(const std::string &args, const std::string &env, const std::string &cwd = "/") {
+  return sh("cd '" + cwd + "' && setpriv --reuid=" + PlayerAccount::uid + " --regid=" + PlayerAccount::uid +
+            " --clear-groups env -i PATH=/usr/games:/usr/bin:/bin " + env + " redkora " + args);
 }
 
-TEST_F(Package, XdgDataHomeChoosesThePlayersFolder) {
-  const std::string home = temporary_dir(), xdg = temporary_dir();
-  const Result r =
-      sh("cd / && HOME=" + home + " XDG_DATA_HOME=" + xdg + " PATH=/usr/games:$PATH redkora -version");
-  EXPECT_EQ(r.out, BANNER);
+class Launcher : public Package {
+ protected:
+  void SetUp() override {
+    Package::SetUp();
+    if (PlayerAccount::uid.empty()) GTEST_SKIP() << "no player account";
+    sh("rm -rf " + PlayerAccount::home + "/.local " + PlayerAccount::home + "/elsewhere");
+    folder = PlayerAccount::home + "/.local/share/redkora";
+  }
+  // A folder of the player's.
+  std::string players(const std::string &name) {
+    const std::string dir = PlayerAccount::home + "/" + name;
+    sh("mkdir -p '" + dir + "' && chown -R " + std::string(PLAYER) + ": '" + PlayerAccount::home + "'");
+    return dir;
+  }
+  std::string link_of(const std::string &path) {
+    std::error_code error;
+    return std::filesystem::read_symlink(path, error).string();
+  }
+  std::string folder;
+};
+
+TEST_F(Launcher, VersionAndHelpNeedNoFolder) {
+  for (const std::string &home : {PlayerAccount::home, std::string("/nonexistent/player")}) {
+    Result r = as_player("-version", "HOME=" + home);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, BANNER);
+    r = as_player("-help", "HOME=" + home);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(BANNER + "available shell options:", 0), 0u) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(PlayerAccount::home + "/.local"));
+}
+
+// Without a display the game ends at once, after the launcher made the folder.
+TEST_F(Launcher, MakesThePlayersFolderWithTheDataLinkedIn) {
+  const std::string cwd = players("elsewhere");
+  const Result r = as_player("-nointro", "HOME=" + PlayerAccount::home, cwd);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(link_of(folder + "/data"), "/usr/share/games/redkora/data");
+  EXPECT_TRUE(std::filesystem::is_empty(cwd));
+}
+
+TEST_F(Launcher, AnAbsoluteXdgDataHomeChoosesTheFolderARelativeOneDoesNot) {
+  const std::string xdg = players("xdg"), cwd = players("elsewhere");
+  as_player("-nointro", "HOME=" + PlayerAccount::home + " XDG_DATA_HOME=" + xdg, cwd);
   EXPECT_TRUE(std::filesystem::is_symlink(xdg + "/redkora/data"));
-  EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
-  sh("rm -rf " + home + " " + xdg);
+  EXPECT_FALSE(std::filesystem::exists(PlayerAccount::home + "/.local"));
+  as_player("-nointro", "HOME=" + PlayerAccount::home + " XDG_DATA_HOME=relative/share", cwd);
+  EXPECT_TRUE(std::filesystem::is_empty(cwd))
+      << "a relative XDG_DATA_HOME is taken from the folder it ran in";
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/data"));
 }
 
-TEST_F(Package, AFolderThatCannotBeMadeGivesOneLineAndStatusOne) {
-  // As an unprivileged player whose home is missing, under a root it may not write.
-  const Result r =
-      sh("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups "
-         "env -u XDG_DATA_HOME HOME=/nonexistent/player " +
-         std::string(LAUNCHER) + " -version");
+TEST_F(Launcher, WithoutAUsableHomeThePasswordDatabaseNamesIt) {
+  for (const std::string &env : {std::string(""), std::string("HOME=/nonexistent/player"),
+                                 std::string("HOME=" + PlayerAccount::home + "/not-a-folder")}) {
+    sh("rm -rf " + PlayerAccount::home + "/.local");
+    as_player("-nointro", env);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/data")) << "'" << env << "'";
+  }
+}
+
+TEST_F(Launcher, AFolderThatCannotBeMadeGivesOneLineAndStatusOne) {
+  // The home in the password database is read-only to the player too.
+  sh("chmod 555 " + PlayerAccount::home);
+  const Result r = as_player("-nointro", "HOME=/nonexistent/player");
+  sh("chmod 755 " + PlayerAccount::home);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
-  EXPECT_EQ(r.out.rfind("redkora: cannot make the folder /nonexistent/player/.local/share/redkora", 0), 0u)
-      << r.out;
+  EXPECT_EQ(r.out, "redkora: cannot make the folder " + folder + " for the highscores\n");
+}
+
+TEST_F(Launcher, ThePlayersOwnDataLinkStaysAMissingOrDanglingOneIsMade) {
+  const std::string own = players("my-pictures");
+  sh("cp /usr/share/games/redkora/data/data2.dat " + own + "/");
+  players(".local/share/redkora");
+  sh("ln -s " + own + " " + folder + "/data");
+  as_player("-nointro", "HOME=" + PlayerAccount::home);
+  EXPECT_EQ(link_of(folder + "/data"), own);
+  sh("rm " + folder + "/data && ln -s " + PlayerAccount::home + "/gone " + folder + "/data");
+  as_player("-nointro", "HOME=" + PlayerAccount::home);
+  EXPECT_EQ(link_of(folder + "/data"), "/usr/share/games/redkora/data");
+}
+
+// A read-only folder that already holds the link: the game starts, plays,
+// and says at the end that it could not save.
+TEST_F(Launcher, AReadOnlyFolderWithTheLinkStartsTheGame) {
+  as_player("-nointro", "HOME=" + PlayerAccount::home);
+  ASSERT_TRUE(std::filesystem::is_symlink(folder + "/data"));
+  sh("chmod 555 " + folder);
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok());
+  XScreen x(display.name);
+  x.pointer_to(160, 120);
+  art();
+  const std::string uid = PlayerAccount::uid;
+  game_binary = LAUNCHER;
+  setenv("HOME", PlayerAccount::home.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  const std::string out = temporary_dir();
+  GameRun run = start_game({"-nointro"}, out, display.name,
+                           {"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups"});
+  game_binary = GAME_BINARY;
+  Player p(x);
+  EXPECT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
+  EXPECT_EQ(finish(x, run), 0);
+  sh("chmod 755 " + folder);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
+  EXPECT_EQ(
+      read_file(run.output + ".err").rfind("redkora: the highscores could not be saved to hiscores.sav: ", 0),
+      0u)
+      << read_file(run.output + ".err");
+  sh("rm -rf " + out);
 }
 
 // The command of the menu entry, found on the PATH of a desktop session.
@@ -255,8 +366,11 @@ TEST_F(Package, AGameFromTheMenuEntryKeepsThePlayersOwnTable) {
   sh("rm -rf " + home + " " + elsewhere + " " + stamp);
 }
 
-// Last: removing the package takes every file of it away.
-TEST_F(Package, RemovingItLeavesNoFileOfItBehind) {
+// Last (its suite is the last defined): removing the package takes every
+// file of it away.
+class Removal : public Package {};
+
+TEST_F(Removal, LeavesNoFileOfThePackageBehind) {
   std::vector<std::string> files;
   for (const std::string &path : lines(sh("dpkg -L redkora").out))
     if (std::filesystem::is_regular_file(path)) files.push_back(path);
@@ -271,5 +385,6 @@ TEST_F(Package, RemovingItLeavesNoFileOfItBehind) {
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new InstalledPackage);
+  ::testing::AddGlobalTestEnvironment(new PlayerAccount);
   return RUN_ALL_TESTS();
 }
