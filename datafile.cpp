@@ -1,12 +1,28 @@
 #include "datafile.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr long OBJECT_MOST = 16L * 1024 * 1024;  // bytes; no object of ours comes near
+// What a data file may cost. The game's own file has eight objects, eight
+// names and about 100 KiB of pictures, font and colours; these bounds cover
+// it many times over and still refuse quickly what would keep the library's
+// loader busy for minutes or take gigabytes (it is quadratic in the number
+// of properties, and frees its objects twice when memory runs out).
+constexpr long FILE_MOST = 8L << 20;  // bytes of the packed file
+constexpr long OBJECTS_MOST = 16;
+constexpr long PROPERTIES_MOST = 256;  // in the whole file
+constexpr long PROPERTY_BYTES_MOST = 64L << 10;
+constexpr long DECODED_MOST = 4L << 20;  // all objects' payloads together
 constexpr long BITMAP_SIDE_MOST = 4096;
 constexpr long GLYPH_SIDE_MOST = 64;
 constexpr long FONT_RANGES_MOST = 64;
@@ -97,14 +113,21 @@ bool palette_intact(const Payload &p) {
   return true;
 }
 
+// What the objects read so far have cost.
+struct Spent {
+  long properties = 0, property_bytes = 0, decoded = 0;
+};
+
 // One object: its properties, its kind and its payload, read through the
 // library's own chunk reader so that the bytes checked are the bytes it loads.
-bool object_intact(PACKFILE *file) {
+bool object_intact(PACKFILE *file, Spent &spent) {
   long type = pack_mgetl(file);
   while (type == DAT_PROPERTY) {
     pack_mgetl(file);
     const long size = pack_mgetl(file);
-    if (size < 0 || size > OBJECT_MOST) return false;
+    if (size < 0 || ++spent.properties > PROPERTIES_MOST || size > PROPERTY_BYTES_MOST - spent.property_bytes)
+      return false;
+    spent.property_bytes += size;
     std::vector<unsigned char> skipped(static_cast<std::size_t>(size));
     if (size > 0 && pack_fread(skipped.data(), size, file) != size) return false;
     type = pack_mgetl(file);
@@ -114,7 +137,8 @@ bool object_intact(PACKFILE *file) {
   if (chunk == nullptr) return false;
   Payload p;
   const long size = chunk->normal.todo;
-  bool ok = size >= 0 && size <= OBJECT_MOST;
+  bool ok = size >= 0 && size <= DECODED_MOST - spent.decoded;
+  if (ok) spent.decoded += size;
   if (ok) {
     p.bytes.resize(static_cast<std::size_t>(size));
     ok = size == 0 || pack_fread(p.bytes.data(), size, chunk) == size;
@@ -126,6 +150,48 @@ bool object_intact(PACKFILE *file) {
   return palette_intact(p);
 }
 
+// The file's bytes, read once: a regular file only (a FIFO would block the
+// start-up, a device never end), of at most FILE_MOST bytes.
+bool read_regular(const char *path, std::vector<unsigned char> &bytes) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= FILE_MOST;
+  while (ok) {
+    unsigned char buffer[1 << 16];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    ok = bytes.size() <= static_cast<std::size_t>(FILE_MOST);
+  }
+  close(fd);
+  return ok;
+}
+
+// The bytes in a sealed file in memory, that nobody can change any more.
+int sealed_copy(const std::vector<unsigned char> &bytes) {
+  const int fd = memfd_create("redkora-data", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 int data_file_intact(const char *path) {
@@ -133,13 +199,23 @@ int data_file_intact(const char *path) {
   if (file == nullptr) return 0;
   bool ok = pack_mgetl(file) == DAT_MAGIC;
   const long count = ok ? pack_mgetl(file) : 0;
-  ok = ok && count > 0 && count <= 64;
-  for (long i = 0; ok && i < count; i++) ok = object_intact(file);
+  ok = ok && count > 0 && count <= OBJECTS_MOST;
+  Spent spent;
+  for (long i = 0; ok && i < count; i++) ok = object_intact(file, spent);
   pack_fclose(file);
   return ok ? 1 : 0;
 }
 
 DATAFILE *load_data_file(const char *path) {
-  // The library's loader can crash on a damaged file, so it only gets a whole one.
-  return data_file_intact(path) ? load_datafile(path) : nullptr;
+  // Read once, checked and loaded from the same sealed copy: a file swapped
+  // in after the check never reaches the library's loader, which can crash
+  // on a damaged one.
+  std::vector<unsigned char> bytes;
+  if (!read_regular(path, bytes)) return nullptr;
+  const int fd = sealed_copy(bytes);
+  if (fd < 0) return nullptr;
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  DATAFILE *file = data_file_intact(name.c_str()) ? load_datafile(name.c_str()) : nullptr;
+  close(fd);
+  return file;
 }

@@ -2,14 +2,17 @@
 // tell apart, and the start-up check that refuses a file of the wrong shape.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "bombs.h"
 #include "datafile.h"
 #include "datawriter.h"
 #include "support.h"
@@ -268,6 +271,85 @@ TEST(DataFile, ACutFileIsRefusedBeforeTheLibraryLoadsIt) {
   packfile_password(REDKORA_DATA_PASSWORD);
   std::remove(path.c_str());
   EXPECT_EQ(data_file_intact("/tmp/redkora-no-such-file.dat"), 0);
+}
+
+// The start-up reads the data file once, from a regular file of bounded
+// size, and refuses whatever would block, never end or cost the library's
+// loader minutes or gigabytes: each at once.
+class Refused : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_headless();
+    char pattern[] = "/tmp/redkora-refused-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  // Refused, and within a second.
+  void expect_refused(const std::string &path) {
+    const auto start = std::chrono::steady_clock::now();
+    DATAFILE *file = load_data_file(path.c_str());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(file, nullptr) << path;
+    if (file != nullptr) unload_datafile(file);
+    EXPECT_LT(took, std::chrono::seconds(1)) << path;
+  }
+  std::string dir;
+};
+
+TEST_F(Refused, AFifoADeviceAndAnOversizedFile) {
+  const std::string fifo = dir + "/fifo.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  expect_refused(fifo);
+  const std::string device = dir + "/zero.dat";
+  ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+  expect_refused(device);
+  const std::string huge = dir + "/huge.dat";
+  std::FILE *f = std::fopen(huge.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string whole = slurp(DATA_FILE_PATH);
+  for (long written = 0; written < 9L << 20; written += static_cast<long>(whole.size()))
+    std::fwrite(whole.data(), 1, whole.size(), f);
+  std::fclose(f);
+  expect_refused(huge);
+  expect_refused(dir);  // a folder
+  expect_refused(dir + "/missing.dat");
+}
+
+TEST_F(Refused, APropertyBombAndABitmapBomb) {
+  const std::string properties = dir + "/properties.dat";
+  ASSERT_TRUE(write_property_bomb(properties, 300000, data));
+  expect_refused(properties);
+  // Three 2.4 MB pictures: more than all objects together may decode to.
+  const std::string bitmaps = dir + "/bitmaps.dat";
+  ASSERT_TRUE(write_bitmap_bomb(bitmaps, 3, 2048, 1200));
+  expect_refused(bitmaps);
+}
+
+TEST_F(Refused, TheRealFileAndOneWithAOnePixelTitleStillLoad) {
+  DATAFILE *real = load_data_file(DATA_FILE_PATH);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(check_data(real), 1);
+  // The real objects with a 1 x 1 title: the game draws it over its own area.
+  const std::string path = dir + "/small-title.dat";
+  PACKFILE *f = pack_fopen(path.c_str(), F_WRITE_PACKED);
+  ASSERT_NE(f, nullptr);
+  write_header(f, OBJ_COUNT);
+  BITMAP *dot = create_bitmap_ex(8, 1, 1);
+  clear_to_color(dot, 47);
+  write_font(f, "FONT", {{32, {{4, 4, std::vector<std::vector<bool>>(4, std::vector<bool>(4, true))}}}});
+  for (int i = OBJ_FACE0; i <= OBJ_ISLE_ICON; i++)
+    write_bitmap(f, "PICTURE", i == OBJ_TITLE ? dot : static_cast<BITMAP *>(real[i].dat));
+  write_palette(f, "PALETTE", static_cast<RGB *>(real[OBJ_PALETTE].dat));
+  write_bitmap(f, "SHIP", static_cast<BITMAP *>(real[OBJ_SHIP_ICON].dat));
+  pack_fclose(f);
+  destroy_bitmap(dot);
+  unload_datafile(real);
+  DATAFILE *small = load_data_file(path.c_str());
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(check_data(small), 1);
+  EXPECT_EQ(static_cast<BITMAP *>(small[OBJ_TITLE].dat)->w, 1);
+  unload_datafile(small);
 }
 
 }  // namespace

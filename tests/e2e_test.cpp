@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bombs.h"
 #include "e2e_support.h"
 #include "game.h"
 
@@ -90,24 +91,43 @@ TEST(Texts, NoDisplayEndsWithAMessageAndStatusOne) {
   EXPECT_EQ(out.back(), '\n');
 }
 
-TEST_F(EndToEnd, AMissingOrDamagedDataFileEndsWithStatusOne) {
-  std::string out;
-  // Missing: a folder without data/.
-  const std::string bare = make_work_dir(false);
-  GameRun r = start_game({"-nointro"}, bare, display.name);
-  EXPECT_EQ(wait_game(r, 20), 1);
-  EXPECT_EQ(read_file(r.output), "Sorry, can't load data...\n");
-  // Damaged: the real file cut in half.
-  const std::string cut = make_work_dir(false);
+// Whatever stands at data/data2.dat, if it is not a whole data file of
+// bounded cost the game says so and ends with status 1 within a second.
+TEST_F(EndToEnd, AMissingDamagedOrHostileDataFileEndsWithStatusOne) {
   const std::string whole = read_file(std::string(SOURCE_DIR) + "/data/data2.dat");
-  std::system(("mkdir " + cut + "/data").c_str());
-  std::FILE *f = std::fopen((cut + "/data/data2.dat").c_str(), "wb");
-  std::fwrite(whole.data(), 1, whole.size() / 2, f);
-  std::fclose(f);
-  GameRun r2 = start_game({"-nointro"}, cut, display.name);
-  EXPECT_EQ(wait_game(r2, 20), 1);
-  EXPECT_EQ(read_file(r2.output), "Sorry, can't load data...\n");
-  std::system(("rm -rf " + bare + " " + cut).c_str());
+  struct Case {
+    const char *name;
+    std::function<bool(const std::string &)> make;  // writes data/data2.dat at the path, or not
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const std::string &) { return true; }},
+      {"cut in half",
+       [&](const std::string &path) {
+         std::FILE *f = std::fopen(path.c_str(), "wb");
+         std::fwrite(whole.data(), 1, whole.size() / 2, f);
+         return std::fclose(f) == 0;
+       }},
+      {"a FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }},
+      {"a link to /dev/zero",
+       [](const std::string &path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+      {"a million empty properties",
+       [](const std::string &path) { return write_property_bomb(path, 1000000, art().file); }},
+      {"pictures beyond the bound",
+       [](const std::string &path) { return write_bitmap_bomb(path, 3, 2048, 1200); }},
+  };
+  art();  // the password, for the bombs
+  for (const Case &c : cases) {
+    const std::string dir = make_work_dir(false);
+    std::system(("mkdir " + dir + "/data").c_str());
+    ASSERT_TRUE(c.make(dir + "/data/data2.dat")) << c.name;
+    const auto start = std::chrono::steady_clock::now();
+    GameRun r = start_game({"-nointro"}, dir, display.name);
+    EXPECT_EQ(wait_game(r, 20), 1) << c.name;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(read_file(r.output), "Sorry, can't load data...\n") << c.name;
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
+    std::system(("rm -rf " + dir).c_str());
+  }
 }
 
 // The sound library's probes stay off the terminal; a real failure of the

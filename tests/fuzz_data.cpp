@@ -48,7 +48,7 @@ void fuzz_data_one(const std::uint8_t *bytes, std::size_t size) {
   if (size > 0) pack_fwrite(bytes, static_cast<long>(size), out);
   pack_fclose(out);
 
-  DATAFILE *file = data_file_intact(path.c_str()) ? load_datafile(path.c_str()) : nullptr;
+  DATAFILE *file = load_data_file(path.c_str());
   std::remove(path.c_str());
   if (file == nullptr) return;
   BITMAP *eight = create_bitmap_ex(8, 320, 240);
