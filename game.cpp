@@ -93,15 +93,20 @@ int quiet_install_sound() {
   return result;
 }
 
-// Waits for a key pressed from now on, or another press of the close button.
-// A key held since before the wait (ESC, that ended the game) auto-repeats
-// into the buffer; its repeats do not count until it has been let go.
+// Presses of the close button that the end of the game took: the first, when
+// it ended the game; any press after it ends the run.
+int closes_spent = 0;
+
+// Waits for a key pressed from now on, or a press of the close button that
+// did not end the game, however soon it came. A key held since before the
+// wait (ESC, that ended the game) auto-repeats into the buffer; its repeats
+// do not count until it has been let go.
 void wait_for_new_key() {
   bool held[KEY_MAX];
   for (int k = 0; k < KEY_MAX; k++) held[k] = key[k] != 0;
   clear_keybuf();
-  const int presses = close_presses;
   for (;;) {
+    present();  // an F11 switch waits for it
     // The buffer is read before the releases are: a repeat queued just
     // before its key was let go still finds the key held.
     while (keypressed()) {
@@ -110,7 +115,7 @@ void wait_for_new_key() {
     }
     for (int k = 0; k < KEY_MAX; k++)
       if (key[k] == 0) held[k] = false;
-    if (close_presses != presses) return;
+    if (close_presses > closes_spent) return;
     // A short pause between polls keeps the wait from spinning a core.
     rest(10);
   }
@@ -196,6 +201,7 @@ void enter_name() {
   // The close button leaves the name entry as ESC leaves a game.
   if ((last_key >> 8) != KEY_ENTER) {
     end_game = 1;
+    closes_spent = 1;
     return;
   }
   game_phase++;
@@ -366,9 +372,14 @@ void forget_presses() {
   for (key_hold &h : holds) h.presses = h.down ? 1 : 0;
 }
 
+// F11 switches the screen, wherever the game is: it is no key of the name,
+// of the intro or of the final wait, so it never reaches the key buffer.
+int buffered_key(int character, int *scancode) { return *scancode == KEY_F11 ? 0 : character; }
+
 void install_key_events() {
   press_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   keyboard_lowlevel_callback = note_key;
+  keyboard_ucallback = buffered_key;
 }
 
 }  // namespace
@@ -380,6 +391,7 @@ void note_key(int code) {
   const bool repeat = pressed && callback_held[scancode];
   callback_held[scancode] = pressed;
   if (repeat) return;
+  if (scancode == KEY_F11 && pressed) switch_full_screen();
   const unsigned written = queue_written.load(std::memory_order_relaxed);
   if (written - queue_read.load(std::memory_order_acquire) >= KEY_QUEUE) {
     queue_overflowed = true;
@@ -503,6 +515,7 @@ void shutdown() {
 void input() {
   int acts[KEY_MAX];
   take_keys(acts);
+  if (close_presses > 0) closes_spent = 1;
   if (acts[KEY_ESC] || close_presses > 0) end_game++;
   if (acts[KEY_RIGHT]) mark_rel(1);
   if (acts[KEY_LEFT]) mark_rel(-1);
@@ -636,7 +649,10 @@ void intro() {
     if (keypressed() || close_presses > 0) break;
   }
   // The close button ends the run as ESC does in the main loop.
-  if (close_presses > 0) end_game = 1;
+  if (close_presses > 0) {
+    end_game = 1;
+    closes_spent = 1;
+  }
   // The key that ended the intro stays in the buffer; the main loop empties
   // it. Its press does not act in the game either.
   forget_presses();

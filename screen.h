@@ -26,6 +26,9 @@ void open_screen();     // the mode for REDKORA_SCALE; ends the process with sta
 void close_screen();    // releases what open_screen() made; the library closes the mode
 BITMAP *stage();        // what the game draws on in place of the screen
 void present();         // shows what changed on the stage since the last call
+// F11: asks for the switch between the window and full screen, which the
+// next present() makes; safe from the library's input thread.
+void switch_full_screen();
 
 extern volatile int close_presses;  // the window's close button, counted by the library's thread
 

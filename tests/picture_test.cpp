@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "desktop.h"
 #include "screen.h"
 #include "support.h"
 
@@ -93,3 +94,20 @@ TEST(Scale, ScaledRowsAreWholeBlocksOfTheirPixel) {
 }
 
 }  // namespace
+
+// The monitor the game opens on: the pointer's, else the primary, else the first.
+TEST(Monitors, ThePointersMonitorThenThePrimaryThenTheFirst) {
+  const monitor_box stacked[] = {{0, 0, 1920, 1080}, {0, 1080, 1920, 1080}};
+  const monitor_box side[] = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+  struct Case {
+    const monitor_box *boxes;
+    int count, primary, px, py, chosen;
+  };
+  for (const Case &c :
+       {Case{stacked, 2, -1, 500, 1500, 1}, Case{stacked, 2, -1, 500, 1079, 0},
+        Case{stacked, 2, 0, 0, 1080, 1}, Case{side, 2, -1, 1919, 0, 0}, Case{side, 2, -1, 1920, 1439, 1},
+        Case{side, 2, -1, 1920, 1440, 0}, Case{side, 2, 1, -5, -5, 1}, Case{side, 2, 1, 4480, 0, 1},
+        Case{side, 2, 7, 5000, 5000, 0}, Case{side, 0, -1, 0, 0, -1}})
+    EXPECT_EQ(choose_monitor(c.boxes, c.count, c.primary, c.px, c.py), c.chosen)
+        << c.px << "," << c.py << " primary " << c.primary;
+}

@@ -213,6 +213,18 @@ TEST_F(Scaled, TheSettingChoosesTheSize) {
     EXPECT_EQ(finish(x, run), 0) << c.setting;
     EXPECT_EQ(read_file(run.output + ".err"), "") << c.setting;
   }
+  // A factor that does not fit: the largest that does, and one line that says which.
+  {
+    GameRun &run = start(big, {"-nointro"}, "5");
+    EXPECT_EQ(window_of(x, 1280, 960).w, 1280);
+    x.view(0, 0, 4);
+    Player p(x);
+    EXPECT_TRUE(p.wait_for(name_entry, 20));
+    EXPECT_EQ(finish(x, run), 0);
+    EXPECT_EQ(
+        read_file(run.output + ".err"),
+        "REDKORA_SCALE=5 does not fit the monitor (1920 x 1080): the picture is shown 4 times instead\n");
+  }
   // Anything else: the automatic size, and one line that says so.
   GameRun &run = start(big, {"-nointro"}, "huge");
   EXPECT_EQ(window_of(x, 1280, 960).w, 1280);
@@ -260,6 +272,27 @@ TEST_F(Scaled, TheCloseButtonEndsTheRunFromEveryScreen) {
     EXPECT_EQ(wait_game(run, 10), 0) << c.where;
     EXPECT_EQ(read_file(run.output), "bye...\n\n") << c.where;
   }
+}
+
+// A double click on the close button: the first press ends the game, the
+// second ends the run, however soon it comes.
+TEST_F(Scaled, TwoClosesInQuickSuccessionEndTheRun) {
+  PrivateDisplay big(1920, 1080);
+  ASSERT_TRUE(big.ok());
+  XScreen x(big.name);
+  x.view(0, 0, 4);
+  GameRun &run = start(big, {"-nointro"});
+  const WindowBox w = window_of(x, 1280, 960);
+  ASSERT_NE(w.id, 0u);
+  Player p(x);
+  ASSERT_TRUE(p.wait_for(name_entry, 20));
+  x.tap("Return");
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
+  x.press_close_button(w.id);
+  sleep_ms(300);
+  x.press_close_button(w.id);
+  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
 }
 
 }  // namespace

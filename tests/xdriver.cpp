@@ -222,6 +222,99 @@ void XScreen::auto_repeat(int delay_ms, int interval_ms) {
 
 void XScreen::sync() { XSync(display_, False); }
 
+unsigned long XScreen::root() const { return DefaultRootWindow(display_); }
+
+namespace {
+
+// Any property of a window: its type, format and raw data.
+bool read_property(Display *d, Window w, const char *name, Atom &type, int &format,
+                   std::vector<unsigned char> &raw, unsigned long &items) {
+  unsigned long left = 0;
+  unsigned char *data = nullptr;
+  const Atom property = XInternAtom(d, name, False);
+  if (XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &left,
+                         &data) != Success ||
+      data == nullptr)
+    return false;
+  const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+  raw.assign(data, data + items * unit);
+  XFree(data);
+  return true;
+}
+
+}  // namespace
+
+std::vector<unsigned long> XScreen::items(unsigned long window, const char *property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  std::vector<unsigned char> raw;
+  std::vector<unsigned long> out;
+  if (!read_property(display_, window, property, type, format, raw, count) || format != 32) return out;
+  // Xlib hands 32-bit items over as longs, sign-extended.
+  const unsigned long *values = reinterpret_cast<const unsigned long *>(raw.data());
+  for (unsigned long i = 0; i < count; i++) out.push_back(values[i] & 0xffffffffUL);
+  return out;
+}
+
+std::string XScreen::bytes(unsigned long window, const char *property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  std::vector<unsigned char> raw;
+  if (!read_property(display_, window, property, type, format, raw, count) || format != 8) return "";
+  return {raw.begin(), raw.end()};
+}
+
+std::string XScreen::atom_name(unsigned long atom) {
+  char *name = XGetAtomName(display_, atom);
+  std::string out = name != nullptr ? name : "";
+  if (name != nullptr) XFree(name);
+  return out;
+}
+
+unsigned long XScreen::make_other_window(int x, int y, int w, int h) {
+  const Window win = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
+                                         static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0xffffff);
+  XSelectInput(display_, win, KeyPressMask);
+  XStoreName(display_, win, "another program");
+  XMapWindow(display_, win);
+  XSync(display_, False);
+  return win;
+}
+
+namespace {
+
+// A client message about `window` of the given type, its first two items set.
+XEvent client_message(Display *d, Window window, const char *type, long first, long second) {
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, type, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = first;
+  e.xclient.data.l[1] = second;
+  return e;
+}
+
+}  // namespace
+
+void XScreen::activate(unsigned long window) {
+  // As from a pager, which the window manager obeys.
+  XEvent e = client_message(display_, window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
+  XSync(display_, False);
+}
+
+int XScreen::key_presses_seen(unsigned long window) {
+  int presses = 0;
+  XEvent e;
+  XSync(display_, False);
+  while (XCheckTypedWindowEvent(display_, window, KeyPress, &e)) presses++;
+  return presses;
+}
+
 void XScreen::pointer_to(int x, int y) {
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XFlush(display_);
@@ -323,13 +416,8 @@ std::vector<unsigned> XScreen::icon(unsigned long window, int &w, int &h) {
 }
 
 void XScreen::press_close_button(unsigned long window) {
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
+  XEvent e = client_message(display_, window, "WM_PROTOCOLS",
+                            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False)), CurrentTime);
   XSendEvent(display_, window, False, NoEventMask, &e);
   XFlush(display_);
 }

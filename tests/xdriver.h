@@ -77,6 +77,17 @@ class XScreen {
   void auto_repeat(int delay_ms, int interval_ms);
   void pointer_to(int x, int y);
   void sync();  // waits until the server has handled every request sent
+  unsigned long root() const;
+  // A window's property as 32-bit items (CARDINAL, WINDOW, ATOM), or its bytes
+  // (STRING, UTF8_STRING); empty where it is missing.
+  std::vector<unsigned long> items(unsigned long window, const char *property);
+  std::string bytes(unsigned long window, const char *property);
+  std::string atom_name(unsigned long atom);
+  // Focuses one of the test's own windows through the window manager.
+  unsigned long make_other_window(int x, int y, int w, int h);
+  void activate(unsigned long window);
+  // Keys typed into a window of the test's own: how many key presses it got.
+  int key_presses_seen(unsigned long window);
   // The picture's 320 x 240 pixels as 0xRRGGBB, one of each block.
   std::vector<unsigned> grab() { return grab(0, 0, 320, 240); }
   // Only the picture's pixels in the w x h rectangle at (x, y), row by row.

@@ -1,0 +1,265 @@
+// The game on a real desktop: a window manager (openbox) on Xvfb, one or two
+// monitors made with xrandr. The window's identity, the monitor it opens on,
+// full screen through the window manager, and F11.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "game.h"
+
+namespace {
+
+bool have(const char *program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null").c_str()) == 0;
+}
+
+// openbox on the test's display, until the object goes.
+class WindowManager {
+ public:
+  WindowManager(const std::string &display, XScreen &x) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 250 && !ok_; i++, sleep_ms(20))
+      ok_ = !x.items(x.root(), "_NET_SUPPORTING_WM_CHECK").empty();
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// Monitors as xrandr --setmonitor takes them; the first replaces the screen's own.
+void set_monitors(const std::string &display, const std::vector<std::string> &monitors) {
+  for (std::size_t i = 0; i < monitors.size(); i++)
+    std::system(("xrandr --display " + display + " --setmonitor " + monitors[i] +
+                 (i == 0 ? " screen" : " none") + " >/dev/null 2>&1")
+                    .c_str());
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("openbox") || !have("xrandr") || !have("wmctrl"))
+      GTEST_SKIP() << "needs openbox, xrandr and wmctrl";
+    art();
+  }
+  void TearDown() override {
+    unsetenv("REDKORA_SCALE");
+    if (run.pid > 0) wait_game(run, 0);
+    if (!run.dir.empty() && !HasFailure()) std::system(("rm -rf " + run.dir).c_str());
+  }
+  // The game's client window, as the window manager lists it.
+  unsigned long game_window(XScreen &x) {
+    for (int i = 0; i < 500; i++, sleep_ms(20))
+      for (unsigned long w : x.items(x.root(), "_NET_CLIENT_LIST"))
+        if (x.bytes(w, "WM_CLASS") == std::string("redkora\0RedKora\0", 16)) return w;
+    return 0;
+  }
+  WindowBox box_of(XScreen &x, unsigned long w) {
+    for (const WindowBox &b : x.windows(true))
+      if (b.id == w) return b;
+    return {};
+  }
+  // The box once it has the size w x h (the window manager answers later).
+  WindowBox box_sized(XScreen &x, unsigned long w, int width, int height) {
+    WindowBox b;
+    for (int i = 0; i < 500; i++, sleep_ms(20))
+      if ((b = box_of(x, w)).w == width && b.h == height) break;
+    return b;
+  }
+  bool full_screen(XScreen &x, unsigned long w) {
+    for (unsigned long a : x.items(w, "_NET_WM_STATE"))
+      if (x.atom_name(a) == "_NET_WM_STATE_FULLSCREEN") return true;
+    return false;
+  }
+  // The game's window once it is w x h, read at k x from (ox, oy) inside it,
+  // the pointer on it, and showing the name entry; id 0 when it is not.
+  WindowBox open_game(XScreen &x, Player &p, int width, int height, int ox = 0, int oy = 0) {
+    const unsigned long w = game_window(x);
+    const WindowBox b = w != 0 ? box_sized(x, w, width, height) : WindowBox{};
+    x.view(b.x + ox, b.y + oy, 4);
+    x.pointer_to(b.x + b.w / 2, b.y + b.h / 2);
+    const bool naming = p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); });
+    return naming ? b : WindowBox{};
+  }
+  void start(const PrivateDisplay &d, const char *scale = nullptr) {
+    if (scale != nullptr) setenv("REDKORA_SCALE", scale, 1);
+    run = start_game({"-nointro"}, make_work_dir(), d.name);
+    unsetenv("REDKORA_SCALE");
+  }
+  GameRun run;
+};
+
+// The PNG icon of `size` as 0xAARRGGBB, row by row.
+std::vector<unsigned long> png_icon(int size) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<unsigned long> out;
+  const std::string path = ICON_DIR "/redkora-" + std::to_string(size) + ".png";
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return out;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    out.push_back(static_cast<unsigned long>(rgba[i + 3]) << 24 | rgba[i] << 16 | rgba[i + 1] << 8 |
+                  rgba[i + 2]);
+  return out;
+}
+
+TEST_F(Desktop, TheWindowCarriesTheGamesOwnNameIconAndProcess) {
+  PrivateDisplay d(1920, 1080);
+  XScreen x(d.name);
+  WindowManager wm(d.name, x);
+  ASSERT_TRUE(wm.ok());
+  start(d);
+  const unsigned long w = game_window(x);
+  ASSERT_NE(w, 0u) << "no client window of class RedKora";
+  EXPECT_EQ(x.bytes(w, "_NET_WM_NAME"), "RED KORA");
+  const std::vector<unsigned long> pid = x.items(w, "_NET_WM_PID");
+  ASSERT_EQ(pid.size(), 1u);
+  EXPECT_EQ(pid[0], static_cast<unsigned long>(run.pid));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(x.bytes(w, "WM_CLIENT_MACHINE"), host);
+  // Every size of the icon, the 64-pixel one equal to the PNG's pixels.
+  const std::vector<unsigned long> icons = x.items(w, "_NET_WM_ICON");
+  std::vector<int> sizes;
+  for (std::size_t at = 0; at + 2 <= icons.size(); at += 2 + icons[at] * icons[at + 1]) {
+    sizes.push_back(static_cast<int>(icons[at]));
+    EXPECT_EQ(icons[at], icons[at + 1]);
+    if (icons[at] == 64) {
+      const std::vector<unsigned long> want = png_icon(64);
+      ASSERT_EQ(want.size(), 64u * 64u);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), icons.begin() + static_cast<long>(at) + 2));
+    }
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{32, 48, 64, 128}));
+  // The menu entry names the same class, so that docks match the two.
+  std::ifstream entry(SOURCE_DIR "/packaging/redkora.desktop");
+  bool matches = false;
+  for (std::string line; std::getline(entry, line);) matches = matches || line == "StartupWMClass=RedKora";
+  EXPECT_TRUE(matches);
+  Player p(x);
+  ASSERT_NE(open_game(x, p, 1280, 960).id, 0u);
+  EXPECT_EQ(finish(x, run), 0);
+}
+
+TEST_F(Desktop, OnTwoStackedMonitorsTheWindowOpensWhollyOnThePointersOne) {
+  PrivateDisplay d(1920, 2160);
+  XScreen x(d.name);
+  set_monitors(d.name, {"top 1920/508x1080/286+0+0", "bottom 1920/508x1080/286+0+1080"});
+  WindowManager wm(d.name, x);
+  ASSERT_TRUE(wm.ok());
+  x.pointer_to(500, 1500);
+  start(d);
+  Player p(x);
+  const WindowBox b = open_game(x, p, 1280, 960);
+  ASSERT_NE(b.id, 0u) << "no 1280 x 960 window showing the game";
+  EXPECT_GE(b.y, 1080);
+  EXPECT_LE(b.y + b.h, 2160);
+  EXPECT_GE(b.x, 0);
+  EXPECT_LE(b.x + b.w, 1920);
+  EXPECT_EQ(finish(x, run), 0);
+}
+
+TEST_F(Desktop, FullScreenFillsOneMonitorThroughTheWindowManagerAndGrabsNothing) {
+  PrivateDisplay d(3840, 1080);
+  XScreen x(d.name);
+  set_monitors(d.name, {"left 1920/508x1080/286+0+0", "right 1920/508x1080/286+1920+0"});
+  WindowManager wm(d.name, x);
+  ASSERT_TRUE(wm.ok());
+  x.pointer_to(2500, 500);
+  start(d, "full");
+  Player p(x);
+  const WindowBox b = open_game(x, p, 1920, 1080, 320, 60);
+  ASSERT_NE(b.id, 0u) << "no managed window of the monitor's size showing the game";
+  EXPECT_EQ(b.x, 1920);
+  EXPECT_EQ(b.y, 0);
+  EXPECT_TRUE(full_screen(x, b.id));
+  // Keys go to the window that has the focus, not to the game.
+  const unsigned long other = x.make_other_window(100, 100, 300, 200);
+  sleep_ms(300);
+  x.activate(other);
+  sleep_ms(300);
+  x.pointer_to(250, 200);
+  x.tap("a");
+  x.tap("b");
+  sleep_ms(300);
+  EXPECT_EQ(x.key_presses_seen(other), 2);
+  EXPECT_TRUE(shows_text(p.look(), "*", art().big_font(), 14, 154, 47));
+  EXPECT_FALSE(shows_text(p.look(), "a*", art().big_font(), 14, 154, 47));
+  // The window manager's close, twice: the highscores, then the end.
+  std::system(("DISPLAY=" + d.name + " wmctrl -c 'RED KORA'").c_str());
+  EXPECT_TRUE(p.wait_for(highscores_complete, 15));
+  std::system(("DISPLAY=" + d.name + " wmctrl -c 'RED KORA'").c_str());
+  EXPECT_EQ(wait_game(run, 10), 0);
+  EXPECT_EQ(read_file(run.output), "bye...\n\n");
+}
+
+bool same_frame(const Frame &a, const Frame &b) { return a.px == b.px; }
+
+TEST_F(Desktop, F11SwitchesToFullScreenAndBackKeepingThePicture) {
+  PrivateDisplay d(1920, 1080);
+  XScreen x(d.name);
+  WindowManager wm(d.name, x);
+  ASSERT_TRUE(wm.ok());
+  x.pointer_to(600, 400);
+  start(d);
+  Player p(x);
+  WindowBox b = open_game(x, p, 1280, 960);
+  ASSERT_NE(b.id, 0u);
+  const unsigned long w = b.id;
+  x.tap("a");
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "a*", art().big_font(), 14, 154, 47); }));
+  const Frame before = p.look();
+  x.tap("F11");
+  b = box_sized(x, w, 1920, 1080);
+  EXPECT_EQ(b.w, 1920);
+  EXPECT_EQ(b.x, 0);
+  EXPECT_EQ(b.y, 0);
+  EXPECT_TRUE(full_screen(x, w));
+  x.view(b.x + 320, b.y + 60, 4);
+  EXPECT_TRUE(p.wait_for([&](const Frame &f) { return same_frame(f, before); }, 5)) << "full screen";
+  EXPECT_TRUE(x.blocks_uniform());
+  x.tap("F11");
+  b = box_sized(x, w, 1280, 960);
+  EXPECT_EQ(b.w, 1280);
+  EXPECT_FALSE(full_screen(x, w));
+  x.view(b.x, b.y, 4);
+  EXPECT_TRUE(p.wait_for([&](const Frame &f) { return same_frame(f, before); }, 5)) << "back in the window";
+  // F11 added nothing to the name: ENTER takes "a".
+  sleep_ms(500);
+  x.tap("Return");
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
+  EXPECT_TRUE(shows_text(p.look(), "a", art().big_font(), 14, 154, 47));
+  p.press({"Escape"});
+  ASSERT_TRUE(p.wait_for(highscores_complete));
+  sleep_ms(300);
+  x.tap("space", 100);
+  EXPECT_EQ(wait_game(run, 10), 0);
+}
+
+}  // namespace
