@@ -1,6 +1,7 @@
 // Press to pixel: how soon the real game shows a key press, and how many
-// cells taps of a given length move the cursor. On Xvfb at 1 x (320 x 240)
-// and at 4 x (a 1280 x 960 window on 1920 x 1080), keys through XTest.
+// cells taps of a given length move the cursor. On Xvfb at 1 x (320 x 240),
+// at 4 x (a 1280 x 960 window on 1920 x 1080) and full screen there (the
+// picture 4 x at the centre), keys through XTest.
 //   build/bench/latency [PRESSES] [GAME_BINARY]
 // Each press comes at a random moment against the game's cycle; the time
 // runs from the press reaching the server to the first grab that shows the
@@ -111,7 +112,9 @@ int main(int argc, char *argv[]) {
   std::mt19937 random(2026);
   std::printf("| scale | tap | median ms | 90th ms | worst ms | lost |\n|---|---|---|---|---|---|\n");
   std::vector<std::pair<const char *, std::vector<int>>> moved;
-  for (int k : {1, 4}) {
+  // 1 x, a 4 x window, and full screen (4 x at the centre of 1920 x 1080).
+  for (int scene = 0; scene < 3; scene++) {
+    const int k = scene == 0 ? 1 : 4;
     PrivateDisplay display(k == 1 ? 320 : 1920, k == 1 ? 240 : 1080);
     XScreen x(display.name);
     if (!display.ok() || !x.ok()) {
@@ -119,14 +122,16 @@ int main(int argc, char *argv[]) {
       return 1;
     }
     x.pointer_to(100, 100);
-    x.view(0, 0, k);
+    x.view(scene == 2 ? 320 : 0, scene == 2 ? 60 : 0, k);
     art();
+    if (scene == 2) setenv("REDKORA_SCALE", "full", 1);
     GameRun run = start_game({"-nointro"}, make_work_dir(), display.name);
+    unsetenv("REDKORA_SCALE");
     Player p(x);
     p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); });
     x.tap("Return");
     p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); });
-    const char *scale = k == 1 ? "1x" : "4x";
+    const char *scale = scene == 0 ? "1x" : scene == 1 ? "4x" : "full";
     for (int tap_ms : {100, 30}) report(scale, tap_ms, press_to_pixel(x, presses, tap_ms, random));
     std::vector<int> row;
     for (int tap_ms : {15, 25, 35, 50, 70, 90}) row.push_back(cells_moved(x, tap_ms));
