@@ -441,6 +441,23 @@ TEST_F(Game, TheEntryStopsAtEnterAndLeavesLaterKeys) {
   EXPECT_EQ(keys_waiting(), 2);
 }
 
+// Presses made while the name is typed do not act in the game; a key still
+// held when ENTER ends the entry acts once, as a held key does.
+TEST_F(Game, KeysPressedDuringTheNameEntryDoNotCarryOver) {
+  game_phase = PHASE_NAME;
+  hold({KEY_RIGHT});
+  hold({KEY_SPACE});
+  hold({KEY_DOWN});  // still held at the end
+  for (auto [scancode, ch] : typed("ab") + ENTER) push_key(scancode, ch);
+  process();
+  ASSERT_EQ(game_phase, PHASE_P1_SHIPS);
+  input();
+  EXPECT_EQ(get_position(), 11) << "only the held DOWN acts";
+  EXPECT_EQ(p1_ships, 0);
+  input();
+  EXPECT_EQ(get_position(), 11) << "and only once before its repeat delay";
+}
+
 // ---- the end of a game
 
 TEST_F(Game, AFlawlessWinScoresOneHundredAndEntersTheTable) {
