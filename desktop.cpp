@@ -130,9 +130,6 @@ void name_window() {
   if (w == 0) return;
   XLOCK();
   Display *d = _xwin.display;
-  char res_name[] = "redkora", res_class[] = "RedKora";
-  XClassHint hint = {res_name, res_class};
-  XSetClassHint(d, w, &hint);
   const char title[] = "RED KORA";
   XChangeProperty(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(title), static_cast<int>(std::strlen(title)));
@@ -150,6 +147,10 @@ void name_window() {
   }
   XChangeProperty(d, w, atom(d, "_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(redkora_net_wm_icon), redkora_net_wm_icon_length);
+  // The class last: whoever finds the window by it finds the rest set too.
+  char res_name[] = "redkora", res_class[] = "RedKora";
+  XClassHint hint = {res_name, res_class};
+  XSetClassHint(d, w, &hint);
   XFlush(d);
   XUNLOCK();
 }

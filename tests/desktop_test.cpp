@@ -78,28 +78,36 @@ class Desktop : public ::testing::Test {
         if (x.bytes(w, "WM_CLASS") == std::string("redkora\0RedKora\0", 16)) return w;
     return 0;
   }
-  WindowBox box_of(XScreen &x, unsigned long w) {
-    for (const WindowBox &b : x.windows(true))
-      if (b.id == w) return b;
-    return {};
-  }
-  // The box once it has the size w x h (the window manager answers later).
-  WindowBox box_sized(XScreen &x, unsigned long w, int width, int height) {
-    WindowBox b;
-    for (int i = 0; i < 500; i++, sleep_ms(20))
-      if ((b = box_of(x, w)).w == width && b.h == height) break;
-    return b;
-  }
   bool full_screen(XScreen &x, unsigned long w) {
     for (unsigned long a : x.items(w, "_NET_WM_STATE"))
       if (x.atom_name(a) == "_NET_WM_STATE_FULLSCREEN") return true;
     return false;
   }
+  WindowBox box_of(XScreen &x, unsigned long w) {
+    for (const WindowBox &b : x.windows(true))
+      if (b.id == w) return b;
+    return {};
+  }
+  // The box once it has the size w x h and the window manager has done with
+  // it: in the full-screen state or out of it as `full` says, and the same on
+  // two looks 100 ms apart (the library resizes the window before the window
+  // manager moves it).
+  WindowBox box_sized(XScreen &x, unsigned long w, int width, int height, bool full = false) {
+    WindowBox b, last;
+    for (int i = 0; i < 100; i++, sleep_ms(100)) {
+      b = box_of(x, w);
+      const bool there = b.w == width && b.h == height && full_screen(x, w) == full;
+      if (there && b.x == last.x && b.y == last.y && b.w == last.w && b.h == last.h) break;
+      last = there ? b : WindowBox{};
+    }
+    return b;
+  }
   // The game's window once it is w x h, read at k x from (ox, oy) inside it,
   // the pointer on it, and showing the name entry; id 0 when it is not.
-  WindowBox open_game(XScreen &x, Player &p, int width, int height, int ox = 0, int oy = 0) {
+  WindowBox open_game(XScreen &x, Player &p, int width, int height, int ox = 0, int oy = 0,
+                      bool full = false) {
     const unsigned long w = game_window(x);
-    const WindowBox b = w != 0 ? box_sized(x, w, width, height) : WindowBox{};
+    const WindowBox b = w != 0 ? box_sized(x, w, width, height, full) : WindowBox{};
     x.view(b.x + ox, b.y + oy, 4);
     x.pointer_to(b.x + b.w / 2, b.y + b.h / 2);
     const bool naming = p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); });
@@ -194,7 +202,7 @@ TEST_F(Desktop, FullScreenFillsOneMonitorThroughTheWindowManagerAndGrabsNothing)
   x.pointer_to(2500, 500);
   start(d, "full");
   Player p(x);
-  const WindowBox b = open_game(x, p, 1920, 1080, 320, 60);
+  const WindowBox b = open_game(x, p, 1920, 1080, 320, 60, true);
   ASSERT_NE(b.id, 0u) << "no managed window of the monitor's size showing the game";
   EXPECT_EQ(b.x, 1920);
   EXPECT_EQ(b.y, 0);
@@ -236,7 +244,7 @@ TEST_F(Desktop, F11SwitchesToFullScreenAndBackKeepingThePicture) {
   ASSERT_TRUE(p.wait_for([](const Frame &f) { return shows_text(f, "a*", art().big_font(), 14, 154, 47); }));
   const Frame before = p.look();
   x.tap("F11");
-  b = box_sized(x, w, 1920, 1080);
+  b = box_sized(x, w, 1920, 1080, true);
   EXPECT_EQ(b.w, 1920);
   EXPECT_EQ(b.x, 0);
   EXPECT_EQ(b.y, 0);
