@@ -256,14 +256,18 @@ void computer_fires() {
 score_entry scored_rows[HISC_ROWS];
 int scored_count = 0;
 
+// Enters the row where it qualifies and keeps the table in order.
+bool offer_row(score_entry *table, const score_entry &row) {
+  if (!qualifyTable(table, row)) return false;
+  enterTable(table, row);
+  sortTable(table);
+  return true;
+}
+
 void score_winner(score_entry &winner, int loser_side, int ships, int isles) {
   show_phase_message();
   winner.score = static_cast<std::uint32_t>(100 - get_tried_cells(loser_side) + ships + 5 * isles);
-  if (qualifyTable(hisc, winner)) {
-    enterTable(hisc, winner);
-    sortTable(hisc);
-    if (scored_count < HISC_ROWS) scored_rows[scored_count++] = winner;
-  }
+  if (offer_row(hisc, winner) && scored_count < HISC_ROWS) scored_rows[scored_count++] = winner;
 }
 
 // The table from its file, or the start-up table where there is none.
@@ -276,12 +280,7 @@ void read_highscores(score_entry *table) {
 void save_highscores() {
   const int lock = lockTable(HISCORE_FILE);
   read_highscores(hisc);
-  for (int i = 0; i < scored_count; i++) {
-    if (qualifyTable(hisc, scored_rows[i])) {
-      enterTable(hisc, scored_rows[i]);
-      sortTable(hisc);
-    }
-  }
+  for (int i = 0; i < scored_count; i++) offer_row(hisc, scored_rows[i]);
   const int saved = writeTable(hisc, HISCORE_FILE);
   const int error = errno;
   unlockTable(lock);
@@ -357,11 +356,10 @@ void take_keys(int acts[KEY_MAX]) {
   keys_acting(holds, events, n, now, acts);
   // A release the queue never saw (the window lost the focus and the library
   // let its keys go) must not leave a key repeating for ever.
-  for (int k = 0; k < KEY_MAX; k++) {
-    bool seen = false;
-    for (int i = 0; i < n && !seen; i++) seen = events[i].scancode == k;
-    if (holds[k].down && key[k] == 0 && !seen) holds[k].down = 0;
-  }
+  bool seen[KEY_MAX] = {};
+  for (int i = 0; i < n; i++) seen[events[i].scancode] = true;
+  for (int k = 0; k < KEY_MAX; k++)
+    if (holds[k].down && key[k] == 0 && !seen[k]) holds[k].down = 0;
 }
 
 // Presses made while the keys were taken elsewhere (the intro, the name
