@@ -384,7 +384,11 @@ TEST_F(EndToEnd, AGameSavedMeanwhileKeepsItsRowsBesideOurs) {
 // on standard error says that the highscores were not saved, and why.
 TEST_F(EndToEnd, ATableThatCannotBeSavedSaysSo) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to play as another user";
-  const std::string dir = make_work_dir();
+  // A copy of the data of its own: the build tree may be closed to that user.
+  const std::string dir = make_work_dir(false);
+  std::system(("mkdir -m 755 " + dir + "/data && cp " + SOURCE_DIR + "/data/data2.dat " + dir +
+               "/data/ && chmod 644 " + dir + "/data/data2.dat")
+                  .c_str());
   const std::string table = dir + "/" + HISCORE_FILE;
   score_entry rows[HISC_ROWS];
   resetTable(rows, "RED KORA", 50, 0);  // the finish() looks for it at the bottom
