@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -206,16 +208,66 @@ int data_file_intact(const char *path) {
   return ok ? 1 : 0;
 }
 
-DATAFILE *load_data_file(const char *path) {
-  // Read once, checked and loaded from the same sealed copy: a file swapped
-  // in after the check never reaches the library's loader, which can crash
-  // on a damaged one.
-  std::vector<unsigned char> bytes;
-  if (!read_regular(path, bytes)) return nullptr;
-  const int fd = sealed_copy(bytes);
-  if (fd < 0) return nullptr;
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  DATAFILE *file = data_file_intact(name.c_str()) ? load_datafile(name.c_str()) : nullptr;
-  close(fd);
+namespace {
+
+// Checks and loads the file at `name`, which nobody else can change.
+DATAFILE *load_checked(const char *name) { return data_file_intact(name) ? load_datafile(name) : nullptr; }
+
+// Without /proc the sealed copy has no name the loader could open: the bytes
+// go to a file of their own in a folder only this process's user may enter.
+DATAFILE *load_through_private_file(const std::vector<unsigned char> &bytes) {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/redkora-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) return nullptr;
+  const std::string name = folder + "/data2.dat";
+  DATAFILE *file = nullptr;
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) at += static_cast<std::size_t>(n);
+    }
+    if (close(fd) == 0 && ok) file = load_checked(name.c_str());
+    unlink(name.c_str());
+  }
+  rmdir(folder.c_str());
   return file;
+}
+
+}  // namespace
+
+DATAFILE *load_data_file(const char *path) {
+  // Running out of memory on a hostile file is a refusal like any other.
+  try {
+    // Read once, checked and loaded from the same sealed copy: a file swapped
+    // in after the check never reaches the library's loader, which can crash
+    // on a damaged one.
+    std::vector<unsigned char> bytes;
+    if (!read_regular(path, bytes)) return nullptr;
+    const int fd = sealed_copy(bytes);
+    if (fd < 0) return nullptr;
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    DATAFILE *file = nullptr;
+    if (access(name.c_str(), R_OK) == 0) {
+      file = load_checked(name.c_str());
+    } else {
+      file = load_through_private_file(bytes);
+    }
+    close(fd);
+    return file;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+int check_data(const DATAFILE *file) {
+  if (file == nullptr) return 0;
+  for (const data_object &object : DATA_OBJECTS) {
+    const DATAFILE &got = file[object.number];
+    if (got.type == DAT_END || got.type != object.kind || got.dat == nullptr) return 0;
+  }
+  return 1;
 }

@@ -1,6 +1,5 @@
 #include "desktop.h"
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 // The library's X state (_xwin: the display, the managed window) and its lock.
@@ -12,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -87,23 +87,59 @@ int choose_monitor(const monitor_box *boxes, int count, int primary, int px, int
   return count > 0 ? 0 : -1;
 }
 
-bool starting_monitor(monitor_box &box) {
-  Display *d = XOpenDisplay(nullptr);
-  if (d == nullptr) return false;
+namespace {
+
+// The monitors as the X server lists them now: RandR's, Xinerama's, or the
+// whole screen.
+std::vector<monitor_box> monitors(Display *d, int &primary) {
   std::vector<monitor_box> boxes;
-  int primary = -1;
+  primary = -1;
   if (!randr_monitors(d, boxes, primary) && !xinerama_screens(d, boxes)) {
     const int s = DefaultScreen(d);
     boxes.push_back({0, 0, DisplayWidth(d, s), DisplayHeight(d, s)});
   }
-  Window root_back = 0, child = 0;
-  int px = INT_MIN, py = INT_MIN, wx = 0, wy = 0;
-  unsigned mask = 0;
-  if (!XQueryPointer(d, DefaultRootWindow(d), &root_back, &child, &px, &py, &wx, &wy, &mask))
-    px = py = INT_MIN;
+  return boxes;
+}
+
+// The monitor that holds the point, from the list as it is now.
+bool monitor_at(int px, int py, monitor_box &box) {
+  Display *d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  int primary = -1;
+  const std::vector<monitor_box> boxes = monitors(d, primary);
+  if (px == INT_MIN) {
+    Window root_back = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root_back, &child, &px, &py, &wx, &wy, &mask))
+      px = py = INT_MIN;
+  }
   box = boxes[choose_monitor(boxes.data(), static_cast<int>(boxes.size()), primary, px, py)];
   XCloseDisplay(d);
   return true;
+}
+
+}  // namespace
+
+bool starting_monitor(monitor_box &box) { return monitor_at(INT_MIN, INT_MIN, box); }
+
+bool window_monitor(monitor_box &box, int &x, int &y) {
+  const Window w = managed_window();
+  if (w == 0) return false;
+  XLOCK();
+  Display *d = _xwin.display;
+  XWindowAttributes a;
+  Window child = 0;
+  int cx = 0, cy = 0;
+  const bool known = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+                     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &cx, &cy, &child);
+  // The frame's top left, where a move puts the window back.
+  const std::vector<unsigned long> frame = property(d, w, atom(d, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  XUNLOCK();
+  if (!known) return false;
+  x = cx - (frame.size() == 4 ? static_cast<int>(frame[0]) : 0);
+  y = cy - (frame.size() == 4 ? static_cast<int>(frame[2]) : 0);
+  return monitor_at(cx + a.width / 2, cy + a.height / 2, box);
 }
 
 bool full_screen_manager() {
@@ -125,12 +161,45 @@ bool full_screen_manager() {
   return found;
 }
 
-void name_window() {
-  const Window w = managed_window();
-  if (w == 0) return;
+double refresh_rate(const monitor_box &box) {
+  Display *d = XOpenDisplay(nullptr);
+  if (d == nullptr) return 0;
+  double rate = 0;
+  int event = 0, error = 0;
+  XRRScreenResources *res =
+      XRRQueryExtension(d, &event, &error) ? XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d)) : nullptr;
+  const int cx = box.x + box.w / 2, cy = box.y + box.h / 2;
+  for (int c = 0; res != nullptr && c < res->ncrtc && rate == 0; c++) {
+    XRRCrtcInfo *crtc = XRRGetCrtcInfo(d, res, res->crtcs[c]);
+    if (crtc == nullptr) continue;
+    const bool holds = crtc->mode != 0 && cx >= crtc->x && cy >= crtc->y &&
+                       cx < crtc->x + static_cast<int>(crtc->width) &&
+                       cy < crtc->y + static_cast<int>(crtc->height);
+    for (int m = 0; holds && m < res->nmode; m++) {
+      const XRRModeInfo &mode = res->modes[m];
+      if (mode.id == crtc->mode && mode.hTotal > 0 && mode.vTotal > 0)
+        rate = static_cast<double>(mode.dotClock) / (static_cast<double>(mode.hTotal) * mode.vTotal);
+    }
+    XRRFreeCrtcInfo(crtc);
+  }
+  if (res != nullptr) XRRFreeScreenResources(res);
+  XCloseDisplay(d);
+  return rate;
+}
+
+void flush_display() {
+  if (system_driver == nullptr || system_driver->id != SYSTEM_XWINDOWS || _xwin.display == nullptr) return;
   XLOCK();
-  Display *d = _xwin.display;
+  XFlush(_xwin.display);
+  XUNLOCK();
+}
+
+namespace {
+
+// The game's class, names, process, machine and icons on the managed window.
+void set_identity(Display *d, Window w) {
   const char title[] = "RED KORA";
+  XStoreName(d, w, title);
   XChangeProperty(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(title), static_cast<int>(std::strlen(title)));
   const unsigned long pid = static_cast<unsigned long>(getpid());
@@ -147,11 +216,98 @@ void name_window() {
   }
   XChangeProperty(d, w, atom(d, "_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char *>(redkora_net_wm_icon), redkora_net_wm_icon_length);
-  // The class last: whoever finds the window by it finds the rest set too.
   char res_name[] = "redkora", res_class[] = "RedKora";
   XClassHint hint = {res_name, res_class};
   XSetClassHint(d, w, &hint);
-  XFlush(d);
+}
+
+// What the next map of the window carries.
+struct Plan {
+  bool set = false;
+  monitor_box box = {0, 0, 0, 0};
+  bool full = false;
+};
+Plan plan;
+
+// The planned place and full-screen state on the withdrawn window. A
+// withdrawn window states its own EWMH state; the window manager reads it
+// when the window is mapped.
+void apply_plan(Display *d, Window w) {
+  if (!plan.set) return;
+  XMoveWindow(d, w, plan.box.x, plan.box.y);
+  const Atom state = atom(d, "_NET_WM_STATE");
+  if (plan.full) {
+    const unsigned long full = atom(d, "_NET_WM_STATE_FULLSCREEN");
+    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&full),
+                    1);
+  } else {
+    XDeleteProperty(d, w, state);
+  }
+}
+
+// The library's own defaults for a window about to be mapped (its title,
+// class and WM hints), which the game's hook extends.
+void (*library_defaults)() = nullptr;
+
+// Runs where the library sets a window's defaults: when it creates the
+// window and after each mode's unmap, so always before the next map.
+void game_defaults() {
+  if (library_defaults != nullptr) library_defaults();
+  const Window w = _xwin.wm_window;
+  if (w == 0) return;
+  set_identity(_xwin.display, w);
+  apply_plan(_xwin.display, w);
+}
+
+}  // namespace
+
+// The library writes the managed window's size hints just before it maps it,
+// and without a position, so that a window manager would place the window
+// where it likes and the game's move would come as a jump. The hints of that
+// window get the planned place (and, for full screen, a free size) added.
+extern "C" void XSetWMNormalHints(Display *d, Window w, XSizeHints *hints) {
+  using Real = void (*)(Display *, Window, XSizeHints *);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XSetWMNormalHints"));
+  if (real == nullptr) return;
+  if (hints == nullptr || !plan.set || w == 0 || w != _xwin.wm_window) {
+    real(d, w, hints);
+    return;
+  }
+  XSizeHints planned = *hints;
+  planned.flags |= USPosition | PPosition;
+  planned.x = plan.box.x;
+  planned.y = plan.box.y;
+  if (plan.full) planned.flags &= ~(PMinSize | PMaxSize);
+  real(d, w, &planned);
+}
+
+void name_window_before_maps() {
+  xwin_set_window_name("redkora", "RedKora");
+  if (library_defaults == nullptr) {
+    library_defaults = _xwin_window_defaultor;
+    _xwin_window_defaultor = game_defaults;
+  }
+}
+
+void plan_window(const monitor_box &box, bool full) {
+  plan = {true, box, full};
+  const Window w = managed_window();
+  if (w == 0) return;
+  // The library's first mode maps the window without unmapping it first, so
+  // the withdrawn window takes the plan now; a later mode's unmap runs the
+  // hook again.
+  XLOCK();
+  XWindowAttributes a;
+  if (XGetWindowAttributes(_xwin.display, w, &a) && a.map_state == IsUnmapped) apply_plan(_xwin.display, w);
+  XUNLOCK();
+}
+
+void name_window() {
+  const Window w = managed_window();
+  if (w == 0) return;
+  XLOCK();
+  set_identity(_xwin.display, w);
+  XFlush(_xwin.display);
   XUNLOCK();
 }
 
@@ -206,5 +362,18 @@ void ask_full_screen(bool on) {
   e.xclient.data.l[3] = 1;  // from an application
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(d);
+  XUNLOCK();
+}
+
+void show_pointer(bool shown) {
+  if (managed_window() == 0 || _xwin.window == 0) return;
+  XLOCK();
+  // The library hides the pointer over its window; in a window a desktop
+  // user keeps theirs, in full screen it stays hidden.
+  if (shown)
+    XUndefineCursor(_xwin.display, _xwin.window);
+  else if (_xwin.cursor != None)
+    XDefineCursor(_xwin.display, _xwin.window, _xwin.cursor);
+  XFlush(_xwin.display);
   XUNLOCK();
 }

@@ -1,11 +1,8 @@
 #include "game.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -14,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "datafile.h"
+#include "keys.h"
 #include "map.h"
 #include "screen.h"
 
@@ -73,8 +70,6 @@ RGB *game_palette() { return static_cast<RGB *>(data[OBJ_PALETTE].dat); }
 
 void show_phase_message() { message(PHASE_MESSAGE[game_phase + 1]); }
 
-void forget_presses();
-
 // The sound library complains on standard error for each device it probes and
 // does not find (every machine without a sound card); the game plays no sound,
 // so the probe runs with standard error on /dev/null. Its result still counts.
@@ -93,32 +88,54 @@ int quiet_install_sound() {
   return result;
 }
 
-// Presses of the close button that the end of the game took: the first, when
-// it ended the game; any press after it ends the run.
-int closes_spent = 0;
+// The final table: a key pressed while its rows are drawn shows the rest at
+// once (a player takes a key that does nothing for a lost one), and the
+// key after it ends the run.
+bool final_table = false;
+bool rows_at_once = false;
 
-// Waits for a key pressed from now on, or a press of the close button that
-// did not end the game, however soon it came. A key held since before the
-// wait (ESC, that ended the game) auto-repeats into the buffer; its repeats
-// do not count until it has been let go.
-void wait_for_new_key() {
-  bool held[KEY_MAX];
-  for (int k = 0; k < KEY_MAX; k++) held[k] = key[k] != 0;
-  clear_keybuf();
-  for (;;) {
-    present();  // an F11 switch waits for it
-    // The buffer is read before the releases are: a repeat queued just
-    // before its key was let go still finds the key held.
-    while (keypressed()) {
-      const int scancode = readkey() >> 8;
-      if (scancode <= 0 || scancode >= KEY_MAX || !held[scancode]) return;
-    }
-    for (int k = 0; k < KEY_MAX; k++)
-      if (key[k] == 0) held[k] = false;
-    if (close_presses > closes_spent) return;
-    // A short pause between polls keeps the wait from spinning a core.
-    rest(10);
+// The pause after a row of the table: 100 ms, cut short on the final table
+// by a new key, after which no row waits.
+void pause_after_row() {
+  if (!final_table) {
+    rest(100);
+    return;
   }
+  for (int waited = 0; waited < 100 && !rows_at_once && !close_pressed(); waited += 10) {
+    rest(10);
+    rows_at_once = new_key_pressed() != 0;
+  }
+}
+
+// The intro's waits and fades go on frame by frame, so that F11 and the
+// close button act at once there too. Frames for `ms` milliseconds, or until
+// the close button.
+void show_frames_for(int ms) {
+  timespec start{}, now{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (long spent = 0; spent < ms && !close_pressed();) {
+    frame();
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+  }
+}
+
+// The library's fade from one palette to another in 64 steps, a frame a
+// step; the close button ends it.
+void fade(const RGB *from, const RGB *to) {
+  PALETTE step;
+  for (int c = 0; c < 64 && !close_pressed(); c++) {
+    fade_interpolate(from, to, step, c, 0, PAL_SIZE - 1);
+    set_palette_range(step, 0, PAL_SIZE - 1, FALSE);
+    frame();
+  }
+  set_palette(to);
+}
+
+// Waits for a key pressed from now on, or the window's close button.
+void wait_for_new_key() {
+  watch_new_key();
+  while (!new_key_pressed() && !close_pressed()) frame();
 }
 
 [[noreturn]] void out_of_memory() {
@@ -151,8 +168,8 @@ int delay_value(const char *text) {
 bool may_fire_here() {
   if (get_status(0) > ST_ISLE) return false;
   const int i = get_position();
-  const int row = (i - 1) / 10 + 1;
-  const int column = (i - 1) % 10 + 1;
+  const int row = cell_row(i);
+  const int column = cell_column(i);
   if (row > 1 && get_status(-10) > ST_WATER_SHOT) return false;
   if (row < 10 && get_status(10) > ST_WATER_SHOT) return false;
   if (column < 10 && get_status(1) > ST_WATER_SHOT) return false;
@@ -166,8 +183,8 @@ void enter_name() {
   int position = 0;
   int last_key = 0;
   char *name = player1.name;
+  bool closed = false;
   do {
-    vsync();
     textprintf_ex(stage(), game_font(), 14, 154, BACKGROUND, BACKGROUND, "%s", name);
     int scancode = 0;
     const int character = keypressed() ? ureadkey(&scancode) : -1;
@@ -194,36 +211,53 @@ void enter_name() {
       if (scancode == KEY_ENTER) name[typed_at] = '\0';
     }
     textprintf_ex(stage(), game_font(), 14, 154, TEXT, BACKGROUND, "%s", name);
-    present();
-  } while ((last_key >> 8) != KEY_ENTER && close_presses == 0);
+    closed = frame();
+  } while ((last_key >> 8) != KEY_ENTER && !closed);
   name[position] = '\0';
   forget_presses();
-  // The close button leaves the name entry as ESC leaves a game.
+  // The close button ends the run.
   if ((last_key >> 8) != KEY_ENTER) {
     end_game = 1;
-    closes_spent = 1;
     return;
   }
   game_phase++;
 }
 
+// Whether an isle centred on the cursor finds all five of its cells free.
+bool isle_fits_here() {
+  for (int offset : ISLE_SHAPE)
+    if (is_locked(offset) != 0) return false;
+  return true;
+}
+
 void computer_places(int piece) {
   show_phase_message();
-  const int target = std::rand() % BOARD_CELLS + BOARD_CELLS + 1;
+  const int target = std::rand() % BOARD_CELLS + first_cell(SIDE_COMPUTER);
   const int back = get_position();
   mark_abs(target);
   if (piece == ST_SHIP) {
     if (is_locked(0) == 0 && change_status(-1, SIDE_COMPUTER, ST_SHIP)) p2_ships++;
     if (p2_ships == SHIPS_PER_SIDE) game_phase++;
   } else {
-    const int offsets[5] = {0, -11, -9, 11, 9};
-    bool free = true;
-    for (int offset : offsets)
-      if (free && is_locked(offset) != 0) free = false;
-    if (free && change_status(-1, SIDE_COMPUTER, ST_ISLE)) p2_isles++;
+    if (isle_fits_here() && change_status(-1, SIDE_COMPUTER, ST_ISLE)) p2_isles++;
     if (p2_isles == ISLES_PER_SIDE) game_phase++;
   }
   mark_abs(back);
+}
+
+// A shot at the cursor's cell of `side`'s board, by the other side: a hit
+// ship or a sunk isle costs that side a piece, the last piece decides the
+// game, and a miss passes the turn. A cell that is not on that board is left
+// as it is.
+void fire_at(int side) {
+  const bool at_computer = side == SIDE_COMPUTER;
+  int &ships = at_computer ? p2_ships : p1_ships;
+  int &isles = at_computer ? p2_isles : p1_isles;
+  change_status(-1, side, get_status(0) + 3);
+  if (get_status(0) == ST_SHIP_HIT) ships--;
+  if (get_status(0) == ST_ISLE_HIT && atlantis(side) == 1) isles--;
+  if (ships == 0 && isles == 0) game_phase = at_computer ? PHASE_P1_WON : PHASE_P2_WON;
+  if (get_status(0) == ST_WATER_SHOT) game_phase = at_computer ? PHASE_P2_FIRE : PHASE_P1_FIRE;
 }
 
 void computer_fires() {
@@ -238,55 +272,28 @@ void computer_fires() {
     allowed = may_fire_here();
   }
   if (!allowed) {
-    mark_abs(std::rand() % BOARD_CELLS + 1);
+    mark_abs(std::rand() % BOARD_CELLS + first_cell(SIDE_HUMAN));
     allowed = may_fire_here();
   }
-  if (allowed) {
-    change_status(-1, SIDE_HUMAN, get_status(0) + 3);
-    if (get_status(0) == ST_SHIP_HIT) p1_ships--;
-    if (get_status(0) == ST_ISLE_HIT && atlantis(SIDE_HUMAN) == 1) p1_isles--;
-    if (p1_ships == 0 && p1_isles == 0) game_phase = PHASE_P2_WON;
-    if (get_status(0) == ST_WATER_SHOT) game_phase--;
-  }
+  if (allowed) fire_at(SIDE_HUMAN);
   mark_abs(back);
 }
 
-// The rows this run entered into the table: the save enters them into the
-// table as it is on disk by then, which another game may have changed.
-score_entry scored_rows[HISC_ROWS];
-int scored_count = 0;
-
-// Enters the row where it qualifies and keeps the table in order.
-bool offer_row(score_entry *table, const score_entry &row) {
-  if (!qualifyTable(table, row)) return false;
-  enterTable(table, row);
-  sortTable(table);
-  return true;
-}
+// The row this run's winner entered into the table, if any: the save enters
+// it again into the table as it is on disk by then, which another game may
+// have changed.
+score_entry scored_row = {};
+bool scored = false;
 
 void score_winner(score_entry &winner, int loser_side, int ships, int isles) {
   show_phase_message();
   winner.score = static_cast<std::uint32_t>(100 - get_tried_cells(loser_side) + ships + 5 * isles);
-  if (offer_row(hisc, winner) && scored_count < HISC_ROWS) scored_rows[scored_count++] = winner;
-}
-
-// The table from its file, or the start-up table where there is none.
-void read_highscores(score_entry *table) {
-  if (loadTable(table, HISCORE_FILE) == 0) resetTable(table, "RED KORA", 0, 0);
-}
-
-// Under the table's lock: the file as it is now, this run's rows entered
-// again, written back. A table that cannot be saved says so on standard error.
-void save_highscores() {
-  const int lock = lockTable(HISCORE_FILE);
-  read_highscores(hisc);
-  for (int i = 0; i < scored_count; i++) offer_row(hisc, scored_rows[i]);
-  const int saved = writeTable(hisc, HISCORE_FILE);
-  const int error = errno;
-  unlockTable(lock);
-  if (!saved)
-    std::fprintf(stderr, "redkora: the highscores could not be saved to %s: %s\n", HISCORE_FILE,
-                 std::strerror(error));
+  if (qualifyTable(hisc, winner)) {
+    enterTable(hisc, winner);
+    sortTable(hisc);
+    scored_row = winner;
+    scored = true;
+  }
 }
 
 void human_places_ship() {
@@ -295,132 +302,17 @@ void human_places_ship() {
 }
 
 void human_places_isle() {
-  const int offsets[5] = {0, -11, -9, 11, 9};
-  for (int offset : offsets)
-    if (is_locked(offset) != 0) return;
+  if (!isle_fits_here()) return;
   if (change_status(-1, SIDE_HUMAN, ST_ISLE)) p1_isles++;
   if (p1_isles == ISLES_PER_SIDE) game_phase++;
 }
 
 void human_fires() {
-  const int s = get_status(0);
-  if (s > ST_ISLE) return;
-  change_status(-1, SIDE_COMPUTER, s + 3);
-  if (get_status(0) == ST_SHIP_HIT) p2_ships--;
-  if (get_status(0) == ST_ISLE_HIT && atlantis(SIDE_COMPUTER) == 1) p2_isles--;
-  if (p2_ships == 0 && p2_isles == 0) game_phase = PHASE_P1_WON;
-  if (get_status(0) == ST_WATER_SHOT) game_phase++;
+  if (get_status(0) > ST_ISLE) return;
+  fire_at(SIDE_COMPUTER);
 }
 
 }  // namespace
-
-// ---- keys: every press counts once, a held key repeats
-
-namespace {
-
-// The callback runs on the library's input thread and the main loop reads:
-// a ring of events, one writer and one reader. When it fills up (a key held
-// through the name entry, which takes no events), the key table stands in.
-constexpr unsigned KEY_QUEUE = 256;
-key_event key_queue[KEY_QUEUE];
-std::atomic<unsigned> queue_written{0}, queue_read{0};
-std::atomic<bool> queue_overflowed{false};
-bool callback_held[KEY_MAX];  // the callback's own view, to tell a repeat from a press
-int press_signal = -1;        // an eventfd: a new press ends the cycle's pause
-
-key_hold holds[KEY_MAX];
-
-long now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Takes the queued events into `holds` and says which keys act now.
-void take_keys(int acts[KEY_MAX]) {
-  if (press_signal >= 0) {
-    std::uint64_t count = 0;
-    while (read(press_signal, &count, sizeof count) > 0) {
-    }
-  }
-  key_event events[KEY_QUEUE];
-  int n = 0;
-  const unsigned written = queue_written.load(std::memory_order_acquire);
-  for (unsigned at = queue_read.load(std::memory_order_relaxed); at != written; at++)
-    events[n++] = key_queue[at % KEY_QUEUE];
-  queue_read.store(written, std::memory_order_release);
-  const long now = now_ms();
-  if (queue_overflowed.exchange(false)) {
-    for (int k = 0; k < KEY_MAX; k++) holds[k] = {key[k] != 0, now, 0};
-  }
-  keys_acting(holds, events, n, now, acts);
-  // A release the queue never saw (the window lost the focus and the library
-  // let its keys go) must not leave a key repeating for ever.
-  bool seen[KEY_MAX] = {};
-  for (int i = 0; i < n; i++) seen[events[i].scancode] = true;
-  for (int k = 0; k < KEY_MAX; k++)
-    if (holds[k].down && key[k] == 0 && !seen[k]) holds[k].down = 0;
-}
-
-// Presses made while the keys were taken elsewhere (the intro, the name
-// entry) do not act in the game; a key still held acts once, then repeats.
-void forget_presses() {
-  int acts[KEY_MAX];
-  take_keys(acts);
-  for (key_hold &h : holds) h.presses = h.down ? 1 : 0;
-}
-
-// F11 switches the screen, wherever the game is: it is no key of the name,
-// of the intro or of the final wait, so it never reaches the key buffer.
-int buffered_key(int character, int *scancode) { return *scancode == KEY_F11 ? 0 : character; }
-
-void install_key_events() {
-  press_signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  keyboard_lowlevel_callback = note_key;
-  keyboard_ucallback = buffered_key;
-}
-
-}  // namespace
-
-void note_key(int code) {
-  const int scancode = code & 0x7f;
-  const int pressed = (code & 0x80) == 0;
-  if (scancode <= 0 || scancode >= KEY_MAX) return;
-  const bool repeat = pressed && callback_held[scancode];
-  callback_held[scancode] = pressed;
-  if (repeat) return;
-  if (scancode == KEY_F11 && pressed) switch_full_screen();
-  const unsigned written = queue_written.load(std::memory_order_relaxed);
-  if (written - queue_read.load(std::memory_order_acquire) >= KEY_QUEUE) {
-    queue_overflowed = true;
-  } else {
-    key_queue[written % KEY_QUEUE] = {scancode, pressed, now_ms()};
-    queue_written.store(written + 1, std::memory_order_release);
-  }
-  if (pressed && press_signal >= 0) {
-    const std::uint64_t one = 1;
-    if (write(press_signal, &one, sizeof one) < 0) {
-      // Already signalled past its limit: the pause ends all the same.
-    }
-  }
-}
-
-void keys_acting(key_hold holds_now[KEY_MAX], const key_event *events, int count, long now,
-                 int acts[KEY_MAX]) {
-  for (int i = 0; i < count; i++) {
-    key_hold &h = holds_now[events[i].scancode];
-    if (!events[i].pressed) {
-      h.down = 0;
-    } else if (!h.down) {
-      h = {1, events[i].ms, h.presses + 1};
-    }
-  }
-  for (int k = 0; k < KEY_MAX; k++) {
-    key_hold &h = holds_now[k];
-    acts[k] = h.presses > 0 || (h.down && now - h.since >= KEY_REPEAT_DELAY);
-    if (h.presses > 0) h.presses--;
-  }
-}
 
 void read_options(int argc, char *argv[]) {
   for (int i = 1; i < argc; i++) {
@@ -442,16 +334,6 @@ void read_options(int argc, char *argv[]) {
   }
 }
 
-int check_data(const DATAFILE *file) {
-  const int kinds[OBJ_COUNT] = {DAT_FONT,   DAT_BITMAP, DAT_BITMAP,  DAT_BITMAP,
-                                DAT_BITMAP, DAT_BITMAP, DAT_PALETTE, DAT_BITMAP};
-  if (file == nullptr) return 0;
-  for (int i = 0; i < OBJ_COUNT; i++) {
-    if (file[i].type == DAT_END || file[i].type != kinds[i] || file[i].dat == nullptr) return 0;
-  }
-  return 1;
-}
-
 void build_boards() {
   cells = nullptr;
   cells = cell_init(1);
@@ -466,8 +348,10 @@ void build_boards() {
 void make_highscores() {
   hisc = makeTable();
   if (hisc == nullptr) out_of_memory();
-  read_highscores(hisc);
-  scored_count = 0;
+  // Every row is set: what the file holds that reads right, the default
+  // rows in the others (all of them without a usable file).
+  loadTable(hisc, HISCORE_FILE);
+  scored = false;
 }
 
 void init() {
@@ -500,9 +384,16 @@ void init() {
 }
 
 void shutdown() {
-  show_highscore();
-  wait_for_new_key();
-  save_highscores();
+  // The close button saves and ends the run at once: a desktop user who
+  // closes a window expects it to go. ESC shows the table and waits for a key.
+  if (!close_pressed()) {
+    watch_new_key();
+    final_table = true;
+    show_highscore();
+    final_table = false;
+    wait_for_new_key();
+  }
+  storeTable(hisc, HISCORE_FILE, scored ? &scored_row : nullptr);
   unload_datafile(data);
   destroy_bitmap(dblbuffer);
   own_buffer = nullptr;
@@ -513,8 +404,7 @@ void shutdown() {
 void input() {
   int acts[KEY_MAX];
   take_keys(acts);
-  if (close_presses > 0) closes_spent = 1;
-  if (acts[KEY_ESC] || close_presses > 0) end_game++;
+  if (acts[KEY_ESC] || close_pressed()) end_game++;
   if (acts[KEY_RIGHT]) mark_rel(1);
   if (acts[KEY_LEFT]) mark_rel(-1);
   if (acts[KEY_UP]) mark_rel(-10);
@@ -529,19 +419,9 @@ void input() {
   }
 }
 
-void pause_cycle() {
-  if (press_signal < 0) {
-    rest(slow_down_time);
-    return;
-  }
-  // Up to slow_down_time ms; a new press ends it, so that the next cycle
-  // takes and draws it at once.
-  const long end = now_ms() + slow_down_time;
-  for (long left = slow_down_time; left > 0; left = end - now_ms()) {
-    pollfd wait = {press_signal, POLLIN, 0};
-    if (poll(&wait, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX)) > 0) return;
-  }
-}
+// Up to slow_down_time ms; a new press ends it, so that the next cycle
+// takes and draws it at once.
+void pause_cycle() { pause_for_keys(slow_down_time); }
 
 void process() {
   // Each block runs when the phase equals its code on arrival, so a step
@@ -597,9 +477,8 @@ void show_double_buffer() {
     for (int i = 4; i <= p1_isles + 3; i++) blit(isle, dblbuffer, 0, 0, 21 * i - 7, 197, 25, 13);
     for (int i = 4; i <= p2_isles + 3; i++) blit(isle, dblbuffer, 0, 0, 306 - 21 * i, 197, 25, 13);
   }
-  vsync();
   blit(dblbuffer, stage(), 0, 0, 0, 0, PICTURE_W, PICTURE_H);
-  present();
+  frame();
 }
 
 void message(const char *text) {
@@ -608,13 +487,12 @@ void message(const char *text) {
 
 void right_typer(const char *text, int line) {
   const int length = static_cast<int>(std::strlen(text));
-  for (int n = length - 1; n >= 0 && close_presses == 0; n--) {
+  for (int n = length - 1; n >= 0 && !close_pressed(); n--) {
     const int x = 280 - 12 * (length - n);
     const int y = 12 * line + 68;
     textprintf_ex(stage(), font, x + 3, y + 3, SHADOW, BACKGROUND, "%c", text[n]);
     textprintf_ex(stage(), font, x, y, TEXT, BACKGROUND, "%c", text[n]);
-    vsync();
-    present();
+    frame();
     rest(100);
   }
 }
@@ -625,32 +503,29 @@ void intro() {
     set_palette(black_palette);
     dblbuffer = picture(OBJ_TITLE);
     show_double_buffer();
-    fade_in(game_palette(), 1);
+    fade(black_palette, game_palette());
     for (int wait = 1; wait <= 10 && !cut_short; wait++) {
-      rest(200);
-      cut_short = keypressed() || close_presses > 0;
+      show_frames_for(200);
+      cut_short = keypressed() || close_pressed();
     }
-    fade_out(1);
+    fade(game_palette(), black_palette);
     set_palette(game_palette());
     if (cut_short) break;
     clear_to_color(stage(), BACKGROUND);
     textout_ex(stage(), game_font(), "Tarnik presents", 40, 40, TEXT, BACKGROUND);
-    present();
+    frame();
     right_typer("the game RED KORA", 1);
     right_typer("three ships, two isles", 3);
     right_typer("and one sea to hold", 4);
     right_typer("sharpen your aim,", 9);
     right_typer("admiral!", 10);
-    if (close_presses == 0) rest(1000);
-    if (close_presses == 0) show_highscore();
-    if (close_presses == 0) rest(1000);
-    if (keypressed() || close_presses > 0) break;
+    show_frames_for(1000);
+    if (!close_pressed()) show_highscore();
+    show_frames_for(1000);
+    if (keypressed() || close_pressed()) break;
   }
-  // The close button ends the run as ESC does in the main loop.
-  if (close_presses > 0) {
-    end_game = 1;
-    closes_spent = 1;
-  }
+  // The close button ends the run.
+  if (close_pressed()) end_game = 1;
   // The key that ended the intro stays in the buffer; the main loop empties
   // it. Its press does not act in the game either.
   forget_presses();
@@ -661,16 +536,16 @@ void intro() {
 void show_highscore() {
   clear(stage());
   textout_ex(stage(), game_font(), "Highscores", 40, 40, TEXT, BACKGROUND);
-  for (int i = 0; i < HISC_ROWS; i++) {
+  for (int i = 0; i < HISC_ROWS && !close_pressed(); i++) {
     const int y = 80 + 12 * i;
     textout_ex(stage(), font, hisc[i].name, 43, y + 3, SHADOW, BACKGROUND);
     textout_ex(stage(), font, hisc[i].name, 40, y, TEXT, BACKGROUND);
     textprintf_right_ex(stage(), font, 283, y + 3, SHADOW, BACKGROUND, "%5u", hisc[i].score);
     textprintf_right_ex(stage(), font, 280, y, TEXT, BACKGROUND, "%5u", hisc[i].score);
-    vsync();
-    present();
-    rest(100);
+    if (!rows_at_once) frame();
+    if (!rows_at_once) pause_after_row();
   }
+  if (rows_at_once) frame();  // the rows drawn at once
 }
 
 int _mangled_main(int argc, char *argv[]) {
@@ -700,10 +575,3 @@ int _mangled_main(int argc, char *argv[]) {
   std::printf("bye...\n\n");
   return 0;
 }
-END_OF_MAIN()
-
-#ifdef REDKORA_MAIN
-// Debian builds the library without a main() of its own, so the program
-// hands over to its entry itself.
-int main(int argc, char *argv[]) { return _mangled_main(argc, argv); }
-#endif

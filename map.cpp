@@ -78,12 +78,13 @@ int change_status(int index, int side, int new_status) {
   int i = index;
   cell *node = index == -1 ? find_cursor(i) : nullptr;
 
-  const int first = side == SIDE_HUMAN ? 1 : BOARD_CELLS + 1;
-  const int last = first + BOARD_CELLS - 1;
+  const int first = first_cell(side);
+  const int last = last_cell(side);
   if (i < first || i > last) return 0;
   if (new_status == ST_ISLE) {
     // The centre lies in rows and columns 2 to 9, so the X stays on its board.
-    if (i < first + 11 || i > last - 11 || i % 10 == 0 || i % 10 == 1) return 0;
+    const int row = cell_row(i), column = cell_column(i);
+    if (row == 1 || row == ROW_CELLS || column == 1 || column == ROW_CELLS) return 0;
   }
   if (node == nullptr) node = node_at(i);  // only once the index is known to be on the board
 
@@ -91,12 +92,9 @@ int change_status(int index, int side, int new_status) {
   lock(node);
   if (new_status == ST_SHIP || new_status == ST_ISLE) lock_neighbours(i, side);
   if (new_status == ST_ISLE) {
-    const int corners[4] = {-11, -9, 9, 11};
-    cell *at = node;
-    int offset = 0;
-    for (int corner : corners) {
-      at = step(at, corner - offset);
-      offset = corner;
+    for (int k = 1; k < ISLE_CELLS; k++) {
+      const int corner = ISLE_SHAPE[k];
+      cell *at = step(node, corner);
       at->status = ST_ISLE;
       lock(at);
       lock_neighbours(i + corner, side);
@@ -107,35 +105,36 @@ int change_status(int index, int side, int new_status) {
 
 void lock_neighbours(int index, int side) {
   const int i = index;
-  const int floor = side == SIDE_HUMAN ? 0 : BOARD_CELLS;
-  const int ceiling = floor + BOARD_CELLS;
+  const int first = first_cell(side);
+  const int last = last_cell(side);
   cell *node = node_at(i);
-  if (i - 1 > floor && i % 10 != 1) lock(node->prev);
-  if (i + 1 <= ceiling && i % 10 != 0) lock(node->next);
-  if (i - 10 > floor) lock(step(node, -10));
-  if (i + 10 <= ceiling) lock(step(node, 10));
+  // Left and right stop at the row's ends; up and down at the board's edges.
+  if (i - 1 >= first && cell_column(i) != 1) lock(node->prev);
+  if (i + 1 <= last && cell_column(i) != ROW_CELLS) lock(node->next);
+  if (i - ROW_CELLS >= first) lock(step(node, -ROW_CELLS));
+  if (i + ROW_CELLS <= last) lock(step(node, ROW_CELLS));
 }
 
 int atlantis(int side) {
-  const int first = side == SIDE_COMPUTER ? BOARD_CELLS + 1 : 1;
-  const int last = first + BOARD_CELLS - 1;
-  const int shape[5] = {0, 2, 11, 20, 22};  // an isle's cells from its top-left cell
-  cell *t = node_at(first);
-  for (int i = first; i <= last; i++, t = t->next) {
-    if (t->status != ST_ISLE_HIT || i + 22 > last) continue;
+  const int first = first_cell(side);
+  const int last = last_cell(side);
+  // Centres from the board's twelfth cell to its eighty-ninth, the lowest
+  // first: every one whose X lies within the board's cells, row ends
+  // included, as the isles have always been counted.
+  cell *c = node_at(first + 11);
+  for (int centre = first + 11; centre + 11 <= last; centre++, c = c->next) {
     bool complete = true;
-    for (int k = 1; k < 5 && complete; k++) complete = step(t, shape[k])->status == ST_ISLE_HIT;
+    for (int k = 0; k < ISLE_CELLS && complete; k++) complete = step(c, ISLE_SHAPE[k])->status == ST_ISLE_HIT;
     if (!complete) continue;
-    for (int offset : shape) step(t, offset)->status = ST_ISLE_SUNK;
+    for (int offset : ISLE_SHAPE) step(c, offset)->status = ST_ISLE_SUNK;
     return 1;
   }
   return 0;
 }
 
 int get_tried_cells(int side) {
-  const int first = side == SIDE_COMPUTER ? BOARD_CELLS + 1 : 1;
   int tried = 0;
-  const cell *c = node_at(first);
+  const cell *c = node_at(first_cell(side));
   for (int i = 0; i < BOARD_CELLS; i++, c = c->next)
     if (c->status > ST_ISLE) tried++;
   return tried;
@@ -144,15 +143,17 @@ int get_tried_cells(int side) {
 int victim() {
   // The positions are plain index arithmetic: from column 1 or 10 they wrap
   // to the other end of a row, as the isle hunt has always done.
-  const int positions[4] = {-11, -9, 9, 11};
-  cell *c = cells->next;
-  for (int i = 1; i <= BOARD_CELLS; i++, c = c->next) {
+  // The last untried corner of the first hit isle cell that has one.
+  const int first = first_cell(SIDE_HUMAN);
+  const int last = last_cell(SIDE_HUMAN);
+  cell *c = node_at(first);
+  for (int i = first; i <= last; i++, c = c->next) {
     if (c->status != ST_ISLE_HIT) continue;
     int target = -1;
-    for (int p : positions) {
-      const int at = i + p;
-      if (at < 1 || at > BOARD_CELLS) continue;
-      if (step(c, p)->status <= ST_ISLE) target = at;
+    for (int k = 1; k < ISLE_CELLS; k++) {
+      const int at = i + ISLE_SHAPE[k];
+      if (at < first || at > last) continue;
+      if (step(c, ISLE_SHAPE[k])->status <= ST_ISLE) target = at;
     }
     if (target != -1) return target;
   }

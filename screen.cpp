@@ -1,15 +1,18 @@
 #include "screen.h"
 
-#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "desktop.h"
 #include "icon.h"
+#include "keys.h"
 
 // Last: its macros (None, Bool, Status) must not meet the headers above.
 #include <X11/Xlib.h>
+#include <time.h>
 #include <unistd.h>
 
 // The library's window icon, XPM data it reads as it starts; no header of
@@ -21,15 +24,22 @@ namespace {
 // Xlib calls this when the connection to the display is lost. Its own handler
 // ends the process with exit(), whose handlers run allegro_exit(), which can
 // deadlock with the library's input thread; so the process ends here at once.
+// It runs on whichever thread met the loss, so it writes with write(2): stdio
+// may be locked by a thread that never comes back.
 int display_lost(Display *) {
-  std::fputs("Sorry, the display went away\n", stdout);
-  std::fflush(stdout);
+  static const char text[] = "Sorry, the display went away\n";
+  if (write(STDOUT_FILENO, text, sizeof text - 1) < 0) {
+    // Nowhere left to say it.
+  }
   _exit(1);
 }
 
 }  // namespace
 
-void prepare_window() { allegro_icon = redkora_icon; }
+void prepare_window() {
+  allegro_icon = redkora_icon;
+  name_window_before_maps();
+}
 
 void watch_display() { XSetIOErrorHandler(display_lost); }
 
@@ -38,7 +48,7 @@ namespace {
 // The picture's way to the screen: the library's own 320 x 240 mode, a
 // window k times the picture, or the whole monitor with the picture at its
 // centre (through the window manager, or the library's full-screen driver).
-enum class Shown { ITSELF, WINDOW, FULL_MANAGED, FULL_LIBRARY };
+enum class Shown { ITSELF, WINDOW, FULL_MANAGED, FULL_UNMANAGED };
 
 BITMAP *picture = nullptr;        // the stage when the picture is scaled
 BITMAP *shown_picture = nullptr;  // the stage as last presented
@@ -47,11 +57,11 @@ Shown shown = Shown::ITSELF;
 int factor = 1;
 int origin_x = 0, origin_y = 0;  // where the scaled picture stands on the screen
 bool present_all = false;
-monitor_box monitor = {0, 0, 0, 0};  // the one the game started on; 0 x 0 when unknown
-int window_factor = 0;               // the factor F11 goes back to
-std::atomic<bool> switch_asked{false};
+monitor_box monitor = {0, 0, 0, 0};    // the one the game shows on; 0 x 0 when unknown
+int window_x = INT_MIN, window_y = 0;  // where the window goes back to; the monitor's corner at first
+int window_factor = 0;                 // the factor F11 goes back to
 
-void close_button() { close_presses = close_presses + 1; }
+void close_button() { note_close(); }
 
 void release_scaling() {
   if (picture != nullptr) destroy_bitmap(picture);
@@ -105,10 +115,20 @@ bool open_scaled(int driver, int k, int w, int h) {
 
 bool fits(int k) { return monitor.w <= 0 || (PICTURE_W * k <= monitor.w && PICTURE_H * k <= monitor.h); }
 
+// Where the window stands on the monitor: its corner, or where the player
+// had put it before a switch to full screen.
+monitor_box window_place() {
+  if (window_x == INT_MIN) return monitor;
+  return {window_x, window_y, monitor.w, monitor.h};
+}
+
 bool open_window(int k) {
   // A window larger than a monitor of known size could never be seen whole.
-  if (!fits(k) || !open_scaled(GFX_AUTODETECT_WINDOWED, k, PICTURE_W * k, PICTURE_H * k)) return false;
-  place_window(monitor);
+  if (!fits(k)) return false;
+  plan_window(window_place(), false);
+  if (!open_scaled(GFX_AUTODETECT_WINDOWED, k, PICTURE_W * k, PICTURE_H * k)) return false;
+  place_window(window_place());
+  show_pointer(true);
   shown = Shown::WINDOW;
   window_factor = k;
   return true;
@@ -117,21 +137,28 @@ bool open_window(int k) {
 bool open_full() {
   const int k = scale_factor(monitor.w, monitor.h, 100);
   // A managed window of the monitor's size that the window manager makes
-  // full screen; without such a manager, the library's full-screen mode,
-  // else a window of the monitor's size.
-  if (full_screen_manager() && open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) {
+  // full screen.
+  const bool managed = full_screen_manager();
+  plan_window(monitor, managed);
+  if (managed && open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) {
     place_window(monitor);
     ask_full_screen(true);
+    show_pointer(false);
     shown = Shown::FULL_MANAGED;
     return true;
   }
-  if (open_scaled(GFX_AUTODETECT_FULLSCREEN, k, monitor.w, monitor.h)) {
-    shown = Shown::FULL_LIBRARY;
+  // Without such a manager nobody moves a window: one of the monitor's size
+  // on the monitor is its full screen. The library's own full-screen mode,
+  // which covers the whole X screen and every monitor on it, is the last way.
+  plan_window(monitor, false);
+  if (open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) {
+    place_window(monitor);
+    show_pointer(false);
+    shown = Shown::FULL_UNMANAGED;
     return true;
   }
-  if (!open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) return false;
-  place_window(monitor);
-  shown = Shown::FULL_LIBRARY;
+  if (!open_scaled(GFX_AUTODETECT_FULLSCREEN, k, monitor.w, monitor.h)) return false;
+  shown = Shown::FULL_UNMANAGED;
   return true;
 }
 
@@ -139,7 +166,17 @@ bool open_full() {
 void switch_screen() {
   if (shown == Shown::ITSELF) return;  // the library's own mode has no other
   const Shown was = shown;
-  const int back = window_factor > 0 ? window_factor : scale_factor(monitor.w, monitor.h, 90);
+  // Full screen on the monitor the window is on now, as the monitors are now;
+  // back from it, the window returns to where it was.
+  monitor_box now;
+  int x = 0, y = 0;
+  if (was == Shown::WINDOW && window_monitor(now, x, y)) {
+    monitor = now;
+    window_x = x;
+    window_y = y;
+  }
+  const int back =
+      window_factor > 0 && fits(window_factor) ? window_factor : scale_factor(monitor.w, monitor.h, 90);
   if (was == Shown::FULL_MANAGED) ask_full_screen(false);
   bool open = was == Shown::WINDOW ? open_full() : open_window(back);
   if (!open) open = was == Shown::WINDOW ? open_window(back) : open_full();
@@ -151,11 +188,7 @@ void switch_screen() {
 
 }  // namespace
 
-volatile int close_presses = 0;
-
 void close_screen() { release_scaling(); }
-
-void switch_full_screen() { switch_asked = true; }
 
 int scale_factor(int desktop_w, int desktop_h, int percent) {
   if (desktop_w <= 0 || desktop_h <= 0) return 1;
@@ -193,6 +226,8 @@ void scale_rows(const BITMAP *from, BITMAP *to, int k, int x, int y, int first, 
 }
 
 void open_screen() {
+  // Before the first map: a close as soon as the window shows counts.
+  set_close_button_callback(close_button);
   if (!starting_monitor(monitor)) {
     int w = 0, h = 0;
     if (get_desktop_resolution(&w, &h) != 0) w = h = 0;
@@ -215,21 +250,43 @@ void open_screen() {
   if (!open) {
     // The library's own mode, the stage the screen itself.
     release_scaling();
-    if (set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) < 0) {
+    plan_window(monitor, false);
+    // On a desktop larger than 640 x 480 a managed 320 x 240 window like the
+    // others: the library's own mode there would take the whole screen and
+    // grab the keyboard and pointer.
+    const bool desktop = monitor.w > 2 * PICTURE_W && monitor.h > 2 * PICTURE_H;
+    if (set_gfx_mode(desktop ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT, 320, 240, 0, 0) < 0) {
       std::printf("%s\n", allegro_error);
       std::exit(1);
     }
     dress_window();
+    if (desktop) {
+      place_window(monitor);
+      show_pointer(true);
+    }
+    // The game draws on a picture of its own here too, which the frame
+    // copies to the screen after the retrace.
+    picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
+    shown_picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
+    if (picture == nullptr || shown_picture == nullptr) {
+      release_scaling();
+      return;
+    }
+    clear_to_color(picture, 0);
+    present_all = true;
   }
 }
 
-BITMAP *stage() { return shown != Shown::ITSELF ? picture : screen; }
+BITMAP *stage() { return picture != nullptr ? picture : screen; }
 
+namespace {
+
+// Shows the rows of the stage that changed since the last call: the name
+// entry redraws its line at every retrace, and a frame while playing
+// changes a few rows.
 void present() {
-  if (switch_asked.exchange(false)) switch_screen();
-  if (shown == Shown::ITSELF) return;
-  // Only rows that changed are scaled and sent: the name entry redraws its
-  // line at every retrace, and a frame while playing changes a few rows.
+  if (take_full_screen_request()) switch_screen();
+  if (picture == nullptr) return;
   int row = 0;
   while (row < PICTURE_H) {
     int rows = 0;
@@ -239,7 +296,9 @@ void present() {
       std::memcpy(shown_picture->line[row + rows], picture->line[row + rows], PICTURE_W);
       rows++;
     }
-    if (rows > 0) {
+    if (rows > 0 && window_image == nullptr) {
+      blit(picture, screen, 0, row, 0, row, PICTURE_W, rows);
+    } else if (rows > 0) {
       scale_rows(picture, window_image, factor, origin_x, origin_y, row, rows);
       if (present_all) {
         blit(window_image, screen, 0, 0, 0, 0, window_image->w, window_image->h);
@@ -251,4 +310,59 @@ void present() {
     row += rows + 1;
   }
   present_all = false;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr long DEFAULT_FRAME_NS = 1000000000L / 60;  // when the monitor's rate cannot be known
+
+timespec last_frame = {0, 0};  // when the last scaled frame was shown
+unsigned presses_at_last_frame = 0;
+
+long since_ns(const timespec &then, const timespec &now) {
+  return (now.tv_sec - then.tv_sec) * 1000000000L + (now.tv_nsec - then.tv_nsec);
+}
+
+// In the scaled window and full screen: a frame at most once a refresh of
+// the monitor, counted from the last one shown. A frame that follows a new
+// press is not held back, and the library's retrace counter (its 36 Hz
+// timer on X) does not pace these frames at all.
+void wait_for_refresh() {
+  static long period_ns = 0;
+  if (period_ns == 0) {
+    const double rate = refresh_rate(monitor);
+    period_ns = rate >= 20 && rate <= 1000 ? static_cast<long>(1e9 / rate) : DEFAULT_FRAME_NS;
+  }
+  const unsigned presses = presses_noted();
+  const bool new_press = presses != presses_at_last_frame;
+  presses_at_last_frame = presses;
+  if (new_press) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long left = period_ns - since_ns(last_frame, now);
+  if (left <= 0) return;
+  timespec until = last_frame;
+  until.tv_nsec += period_ns;
+  until.tv_sec += until.tv_nsec / 1000000000L;
+  until.tv_nsec %= 1000000000L;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+int frame() {
+  // The library's own 320 x 240 mode waits for its retrace, as it always has.
+  if (window_image == nullptr) {
+    vsync();
+  } else {
+    wait_for_refresh();
+  }
+  present();
+  // The picture goes to the X server now, not at the library's next round.
+  flush_display();
+  clock_gettime(CLOCK_MONOTONIC, &last_frame);
+  return close_pressed();
 }

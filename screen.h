@@ -6,7 +6,6 @@
 // or in a window of k times its size, each picture pixel a k x k block.
 // It knows nothing of the game.
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 constexpr int PICTURE_W = 320;
@@ -25,11 +24,10 @@ void watch_display();   // after it started: a lost display ends the process at 
 void open_screen();     // the mode for REDKORA_SCALE; ends the process with status 1 when none opens
 void close_screen();    // releases what open_screen() made; the library closes the mode
 BITMAP *stage();        // what the game draws on in place of the screen
-void present();         // shows what changed on the stage since the last call
-// F11: asks for the switch between the window and full screen, which the
-// next present() makes; safe from the library's input thread.
-void switch_full_screen();
-
-extern volatile int close_presses;  // the window's close button, counted by the library's thread
+// Once a frame, in every loop that shows something: waits for the retrace,
+// makes the switch between the window and full screen that F11 asked for,
+// and shows what changed on the stage since the last frame. 1 when the
+// window's close button has been pressed.
+int frame();
 
 #endif

@@ -5,7 +5,6 @@
 // with pack_fopen(..., F_WRITE_PACKED). A file is the magic, the number of
 // objects, then each object with its name.
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include <vector>

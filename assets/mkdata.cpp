@@ -8,7 +8,6 @@
 // palette, for looking at. Everything is drawn from code with a fixed
 // random seed, so two runs write the same objects.
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile.h"
 #include "datawriter.h"
 
 namespace {
@@ -502,15 +502,9 @@ int main(int argc, char *argv[]) {
   build_palette();
   const std::vector<Glyph> glyphs = make_glyphs(FIRST_CHAR, LAST_CHAR);
   const std::vector<Glyph> latin1 = make_glyphs(FIRST_LATIN1, LAST_LATIN1);
-  struct Picture {
-    const char *name;
-    BITMAP *bmp;
-  };
-  const Picture faces[3] = {
-      {"FACE0", draw_captain()}, {"FACE1", draw_commander()}, {"FACE2", draw_machine()}};
-  BITMAP *title = draw_title();
-  BITMAP *isle = draw_isle_icon();
-  BITMAP *ship = draw_ship_icon();
+  // The pictures in the file's order; the font and the palette are no bitmaps.
+  BITMAP *const bitmaps[OBJ_COUNT] = {nullptr,      draw_captain(),   draw_commander(), draw_machine(),
+                                      draw_title(), draw_isle_icon(), nullptr,          draw_ship_icon()};
 
   // Write beside the target and move it into place when complete.
   const std::string temporary = std::string(argv[1]) + ".new";
@@ -520,19 +514,28 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "mkdata: cannot write %s\n", temporary.c_str());
     return 1;
   }
-  // The game finds the objects by position, so this order is the file's.
-  write_header(f, 8);
-  {
-    std::vector<FontRange> ranges = {{FIRST_CHAR, {}}, {FIRST_LATIN1, {}}};
-    for (const Glyph &g : glyphs) ranges[0].glyphs.push_back({g.w, GLYPH_HEIGHT, g.rows});
-    for (const Glyph &g : latin1) ranges[1].glyphs.push_back({g.w, GLYPH_HEIGHT, g.rows});
-    write_font(f, "FONT", ranges);
+  // The game finds the objects by position, in the order of DATA_OBJECTS.
+  write_header(f, OBJ_COUNT);
+  for (const data_object &object : DATA_OBJECTS) {
+    if (object.kind == DAT_FONT) {
+      std::vector<FontRange> ranges = {{FIRST_CHAR, {}}, {FIRST_LATIN1, {}}};
+      for (const Glyph &g : glyphs) ranges[0].glyphs.push_back({g.w, GLYPH_HEIGHT, g.rows});
+      for (const Glyph &g : latin1) ranges[1].glyphs.push_back({g.w, GLYPH_HEIGHT, g.rows});
+      write_font(f, object.name, ranges);
+    } else if (object.kind == DAT_PALETTE) {
+      write_palette(f, object.name, palette);
+    } else {
+      BITMAP *b = bitmaps[object.number];
+      if (b->w != object.w || b->h != object.h) {
+        std::fprintf(stderr, "mkdata: %s is %d x %d, not %d x %d\n", object.name, b->w, b->h, object.w,
+                     object.h);
+        pack_fclose(f);
+        std::remove(temporary.c_str());
+        return 1;
+      }
+      write_bitmap(f, object.name, b);
+    }
   }
-  for (const Picture &p : faces) write_bitmap(f, p.name, p.bmp);
-  write_bitmap(f, "TITLE", title);
-  write_bitmap(f, "ISLE_ICON", isle);
-  write_palette(f, "PALETTE", palette);
-  write_bitmap(f, "SHIP_ICON", ship);
   const bool ok = !pack_ferror(f);
   if (pack_fclose(f) != 0 || !ok || std::rename(temporary.c_str(), argv[1]) != 0) {
     std::fprintf(stderr, "mkdata: writing %s failed\n", argv[1]);
@@ -542,19 +545,15 @@ int main(int argc, char *argv[]) {
   packfile_password(nullptr);
 
   if (argc > 3) {
-    for (const Picture &p : faces) preview(argv[3], p.name, p.bmp);
-    preview(argv[3], "TITLE", title);
-    preview(argv[3], "ISLE_ICON", isle);
-    preview(argv[3], "SHIP_ICON", ship);
+    for (const data_object &object : DATA_OBJECTS)
+      if (bitmaps[object.number] != nullptr) preview(argv[3], object.name, bitmaps[object.number]);
     std::vector<Glyph> all = glyphs;
     all.insert(all.end(), latin1.begin(), latin1.end());
     BITMAP *sheet = font_sheet(all);
     preview(argv[3], "FONT", sheet);
     destroy_bitmap(sheet);
   }
-  for (const Picture &p : faces) destroy_bitmap(p.bmp);
-  destroy_bitmap(title);
-  destroy_bitmap(isle);
-  destroy_bitmap(ship);
+  for (BITMAP *b : bitmaps)
+    if (b != nullptr) destroy_bitmap(b);
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game.h"  // the data file's objects, by position
+#include "datafile.h"  // the data file's objects, by position
 
 namespace {
 

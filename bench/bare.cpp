@@ -5,7 +5,6 @@
 //   bare vsync SECONDS   vsync() and keypressed() per turn    (the name entry)
 //   bare start SECONDS   the game's start-up calls, one frame, then a rest(10) wait
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include <cstdio>

@@ -1,7 +1,8 @@
 // Press to pixel: how soon the real game shows a key press, and how many
 // cells taps of a given length move the cursor. On Xvfb at 1 x (320 x 240),
-// at 4 x (a 1280 x 960 window on 1920 x 1080) and full screen there (the
-// picture 4 x at the centre), keys through XTest.
+// at 4 x (a 1280 x 960 window on 1920 x 1080) without a window manager and
+// under openbox, and full screen under openbox (the picture 4 x at the
+// centre), keys through XTest.
 //   build/bench/latency [PRESSES] [GAME_BINARY]
 // Each press comes at a random moment against the game's cycle; the time
 // runs from the press reaching the server to the first grab that shows the
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,8 +114,10 @@ int main(int argc, char *argv[]) {
   std::mt19937 random(2026);
   std::printf("| scale | tap | median ms | 90th ms | worst ms | lost |\n|---|---|---|---|---|---|\n");
   std::vector<std::pair<const char *, std::vector<int>>> moved;
-  // 1 x, a 4 x window, and full screen (4 x at the centre of 1920 x 1080).
-  for (int scene = 0; scene < 3; scene++) {
+  // 1 x, a 4 x window without and with a window manager, and full screen
+  // under it (4 x at the centre of 1920 x 1080).
+  const char *const scenes[] = {"1x", "4x", "4x openbox", "full openbox"};
+  for (int scene = 0; scene < 4; scene++) {
     const int k = scene == 0 ? 1 : 4;
     PrivateDisplay display(k == 1 ? 320 : 1920, k == 1 ? 240 : 1080);
     XScreen x(display.name);
@@ -121,17 +125,28 @@ int main(int argc, char *argv[]) {
       std::fprintf(stderr, "latency: Xvfb did not start\n");
       return 1;
     }
+    std::unique_ptr<WindowManager> manager;
+    if (scene >= 2) manager = std::make_unique<WindowManager>(display.name, x);
     x.pointer_to(100, 100);
-    x.view(scene == 2 ? 320 : 0, scene == 2 ? 60 : 0, k);
     art();
-    if (scene == 2) setenv("REDKORA_SCALE", "full", 1);
+    if (scene == 3) setenv("REDKORA_SCALE", "full", 1);
     GameRun run = start_game({"-nointro"}, make_work_dir(), display.name);
     unsetenv("REDKORA_SCALE");
+    // Where the picture stands: the window's top left, or the screen's centre.
+    WindowBox w;
+    for (int i = 0; i < 250 && (w.w < 1280 || (scene == 3 && w.w < 1920)); i++, sleep_ms(20))
+      w = x.window("RED KORA");
+    sleep_ms(300);  // the window manager's last move
+    w = x.window("RED KORA");
+    if (scene == 3)
+      x.view(320, 60, 4);
+    else
+      x.view(w.x, w.y, k);
     Player p(x);
     p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); });
     x.tap("Return");
     p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); });
-    const char *scale = scene == 0 ? "1x" : scene == 1 ? "4x" : "full";
+    const char *scale = scenes[scene];
     for (int tap_ms : {100, 30}) report(scale, tap_ms, press_to_pixel(x, presses, tap_ms, random));
     std::vector<int> row;
     for (int tap_ms : {15, 25, 35, 50, 70, 90}) row.push_back(cells_moved(x, tap_ms));

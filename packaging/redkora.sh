@@ -40,5 +40,8 @@ if [ ! -e data ]; then
     echo "redkora: cannot link the game's data into $dir" >&2
     exit 1
   }
+elif [ ! -d data ]; then
+  echo "redkora: $dir/data is not a folder: move it away, and the game links its own data there" >&2
+  exit 1
 fi
 exec "$game" "$@"

@@ -5,7 +5,6 @@
 // enough to pass a check of their shape alone; packed under the game's
 // password (which must be set).
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include <string>

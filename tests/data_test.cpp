@@ -2,7 +2,10 @@
 // tell apart, and the start-up check that refuses a file of the wrong shape.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bombs.h"
@@ -34,18 +38,14 @@ TEST(DataFile, LoadsOnlyUnderItsPassword) {
 
 TEST(DataFile, HoldsEightObjectsOfTheRightKindsAndSizes) {
   start_headless();
-  struct Expected {
-    int type, w, h;
-  };
-  const Expected expected[OBJ_COUNT] = {{DAT_FONT, 0, 0},     {DAT_BITMAP, 28, 28},   {DAT_BITMAP, 28, 28},
-                                        {DAT_BITMAP, 28, 28}, {DAT_BITMAP, 320, 240}, {DAT_BITMAP, 25, 13},
-                                        {DAT_PALETTE, 0, 0},  {DAT_BITMAP, 21, 21}};
-  for (int i = 0; i < OBJ_COUNT; i++) {
-    EXPECT_EQ(data[i].type, expected[i].type) << i;
-    if (expected[i].type == DAT_BITMAP) {
+  for (const data_object &expected : DATA_OBJECTS) {
+    const int i = expected.number;
+    EXPECT_EQ(data[i].type, expected.kind) << i;
+    EXPECT_STREQ(get_datafile_property(&data[i], DAT_ID('N', 'A', 'M', 'E')), expected.name) << i;
+    if (expected.kind == DAT_BITMAP) {
       const BITMAP *b = static_cast<const BITMAP *>(data[i].dat);
-      EXPECT_EQ(b->w, expected[i].w) << i;
-      EXPECT_EQ(b->h, expected[i].h) << i;
+      EXPECT_EQ(b->w, expected.w) << i;
+      EXPECT_EQ(b->h, expected.h) << i;
       EXPECT_EQ(bitmap_color_depth(const_cast<BITMAP *>(b)), 8) << i;
     }
   }
@@ -201,9 +201,9 @@ class BadShape : public ::testing::Test {
     for (int i = 0; i < OBJ_COUNT; i++) {
       if (i == drop) continue;
       const std::string name = "OBJ" + std::to_string(i);
-      if (i == swap || data[i].type == DAT_BITMAP) {
+      if (i == swap || DATA_OBJECTS[i].kind == DAT_BITMAP) {
         write_bitmap(f, name.c_str(), i == swap ? stand_in : static_cast<BITMAP *>(data[i].dat));
-      } else if (data[i].type == DAT_PALETTE) {
+      } else if (DATA_OBJECTS[i].kind == DAT_PALETTE) {
         write_palette(f, name.c_str(), static_cast<RGB *>(data[i].dat));
       } else {
         write_font(f, name.c_str(),
@@ -326,6 +326,83 @@ TEST_F(Refused, APropertyBombAndABitmapBomb) {
   expect_refused(bitmaps);
 }
 
+// Under a tight memory limit (20 to 32 MiB of address space) the real file
+// still loads, and a hostile one that wants more is refused with status 1,
+// never aborted. The sanitizers need far more address space than that.
+TEST_F(Refused, UnderATightMemoryLimitAHostileFileIsRefusedNotAborted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run in 32 MiB of address space";
+#endif
+  auto status_of = [](const std::string &file, int kib) {
+    const std::string command =
+        "ulimit -v " + std::to_string(kib) + "; exec '" LOAD_ONCE "' '" + file + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  std::vector<std::string> hostile;
+  ASSERT_TRUE(write_property_bomb(dir + "/properties.dat", 300000, data));
+  ASSERT_TRUE(write_bitmap_bomb(dir + "/bitmaps.dat", 3, 2048, 1200));
+  ASSERT_TRUE(write_bitmap_bomb(dir + "/one-big.dat", 1, 4096, 4096));
+  hostile = {dir + "/properties.dat", dir + "/bitmaps.dat", dir + "/one-big.dat"};
+  // A file just under the size limit, and the fuzzers' kept inputs, packed as files.
+  const std::string whole = slurp(DATA_FILE_PATH);
+  std::string big;
+  while (big.size() + whole.size() < (8u << 20)) big += whole;
+  std::FILE *f = std::fopen((dir + "/big.dat").c_str(), "wb");
+  std::fwrite(big.data(), 1, big.size(), f);
+  std::fclose(f);
+  hostile.push_back(dir + "/big.dat");
+  for (const auto &e : std::filesystem::directory_iterator(CORPUS_DIR "/data")) {
+    const std::string input = slurp(e.path().c_str());
+    const std::string packed = dir + "/" + e.path().filename().string();
+    PACKFILE *out = pack_fopen(packed.c_str(), F_WRITE_PACKED);
+    ASSERT_NE(out, nullptr);
+    pack_fwrite(input.data(), static_cast<long>(input.size()), out);
+    pack_fclose(out);
+    hostile.push_back(packed);
+  }
+  for (int kib : {20480, 24576, 32768}) {
+    EXPECT_EQ(status_of(DATA_FILE_PATH, kib), 0) << "the real file in " << kib << " KiB";
+    for (const std::string &file : hostile) {
+      const int status = status_of(file, kib);
+      EXPECT_TRUE(status == 0 || status == 1) << file << " in " << kib << " KiB: status " << status;
+    }
+  }
+}
+
+// In a mount namespace without /proc the sealed copy has no name; the real
+// file still loads, and a cut one is still refused.
+TEST_F(Refused, WithoutProcTheRealFileStillLoads) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  const std::string cut = dir + "/cut.dat";
+  const std::string whole = slurp(DATA_FILE_PATH);
+  std::FILE *f = std::fopen(cut.c_str(), "wb");
+  std::fwrite(whole.data(), 1, whole.size() / 2, f);
+  std::fclose(f);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      _exit(3);
+    if (access("/proc/self/fd", F_OK) == 0) _exit(4);
+    DATAFILE *real = load_data_file(DATA_FILE_PATH);
+    DATAFILE *half = load_data_file(cut.c_str());
+    _exit(real != nullptr && check_data(real) && half == nullptr ? 0 : 5);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace to be had here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Nothing of the private copy is left in the temporary folder.
+  for (const auto &e : std::filesystem::directory_iterator("/tmp"))
+    EXPECT_NE(e.path().filename().string().rfind("redkora-", 0) == 0 &&
+                  std::filesystem::exists(e.path() / "data2.dat"),
+              true)
+        << e.path();
+}
+
 TEST_F(Refused, TheRealFileAndOneWithAOnePixelTitleStillLoad) {
   DATAFILE *real = load_data_file(DATA_FILE_PATH);
   ASSERT_NE(real, nullptr);
@@ -337,11 +414,16 @@ TEST_F(Refused, TheRealFileAndOneWithAOnePixelTitleStillLoad) {
   write_header(f, OBJ_COUNT);
   BITMAP *dot = create_bitmap_ex(8, 1, 1);
   clear_to_color(dot, 47);
-  write_font(f, "FONT", {{32, {{4, 4, std::vector<std::vector<bool>>(4, std::vector<bool>(4, true))}}}});
-  for (int i = OBJ_FACE0; i <= OBJ_ISLE_ICON; i++)
-    write_bitmap(f, "PICTURE", i == OBJ_TITLE ? dot : static_cast<BITMAP *>(real[i].dat));
-  write_palette(f, "PALETTE", static_cast<RGB *>(real[OBJ_PALETTE].dat));
-  write_bitmap(f, "SHIP", static_cast<BITMAP *>(real[OBJ_SHIP_ICON].dat));
+  for (const data_object &object : DATA_OBJECTS) {
+    const int i = object.number;
+    if (object.kind == DAT_FONT)
+      write_font(f, object.name,
+                 {{32, {{4, 4, std::vector<std::vector<bool>>(4, std::vector<bool>(4, true))}}}});
+    else if (object.kind == DAT_PALETTE)
+      write_palette(f, object.name, static_cast<RGB *>(real[i].dat));
+    else
+      write_bitmap(f, object.name, i == OBJ_TITLE ? dot : static_cast<BITMAP *>(real[i].dat));
+  }
   pack_fclose(f);
   destroy_bitmap(dot);
   unload_datafile(real);

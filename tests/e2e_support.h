@@ -5,7 +5,6 @@
 // indices, texts compared with the library's own drawing of them, and a
 // player that presses keys, each press one step.
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include <functional>

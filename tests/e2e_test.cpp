@@ -393,6 +393,8 @@ TEST_F(EndToEnd, ATableThatCannotBeSavedSaysSo) {
   score_entry rows[HISC_ROWS];
   resetTable(rows, "RED KORA", 50, 0);  // the finish() looks for it at the bottom
   saveTable(rows, table.c_str());
+  // The player's own table, read-only to them.
+  ASSERT_EQ(chown(table.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(table.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   const std::string before = read_file(table);

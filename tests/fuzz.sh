@@ -13,11 +13,13 @@ password=$(sed -n 's/^DATA_PASSWORD:STRING=//p' build/CMakeCache.txt 2>/dev/null
 out=build-fuzz
 corpus=$out/$target
 mkdir -p "$out" "$corpus"
-common=(-std=c++20 -O1 -g -I. -Itests -Iassets -DREDKORA_DATA_PASSWORD="\"$password\""
+common=(-std=c++20 -O1 -g -I. -Itests -Iassets -Ibuild/icons -DALLEGRO_NO_CLEAR_BITMAP_ALIAS
+        -DREDKORA_DATA_PASSWORD="\"$password\""
         -DDATA_FILE_PATH="\"$PWD/data/data2.dat\"")
 clang++-14 "${common[@]}" -fsanitize=fuzzer,address,undefined -DREDKORA_FUZZER \
-  game.cpp map.cpp cell.cpp hisc.cpp tests/support.cpp "tests/fuzz_$target.cpp" \
-  $(pkg-config --cflags --libs allegro) -lX11 -o "$out/fuzz_$target"
+  game.cpp map.cpp cell.cpp hisc.cpp keys.cpp screen.cpp desktop.cpp datafile.cpp build/icons/redkora_icon.cpp \
+  tests/support.cpp "tests/fuzz_$target.cpp" \
+  $(pkg-config --cflags --libs allegro) -lX11 -lXrandr -lXinerama -o "$out/fuzz_$target"
 if [ "$target" = data ]; then
   clang++-14 "${common[@]}" tests/fuzz_seeds.cpp $(pkg-config --cflags --libs allegro) -o "$out/fuzz_seeds"
   "$out/fuzz_seeds" data/data2.dat "$corpus"

@@ -50,15 +50,16 @@ void fuzz_hisc_one(const std::uint8_t *bytes, std::size_t size) {
   score_entry *table = makeTable();
   resetTable(table, "before", 7, 0);
   const int loaded = loadTable(table, path.c_str());
-  if (loaded) {
-    require(terminated(table), "a loaded row without a terminator");
-    if (mode == 1) require(size - 1 == HISC_FILE_BYTES, "a table loaded from a file of another size");
-  } else {
-    require(std::strcmp(table[9].name, "before") == 0 && table[9].score == 7,
-            "a refused file changed the table");
-    resetTable(table, "RED KORA", 0, 0);
-  }
-  if (mode == 1 && size - 1 == HISC_FILE_BYTES) require(loaded == 1, "a whole table was refused");
+  // Whatever the file, every row is set: read, or the default one.
+  require(terminated(table), "a loaded row without a terminator");
+  for (int i = 0; i < HISC_ROWS; i++)
+    require(std::strcmp(table[i].name, "before") != 0, "a row left as it was before the load");
+  const std::uint8_t *content = bytes + 1;
+  bool whole = mode == 1 && size - 1 >= HISC_FILE_BYTES;
+  for (int k = 0; whole && k < HISC_ROWS; k++)
+    whole = std::memchr(content + k * HISC_ROW_BYTES, 0, NAME_SIZE) != nullptr;
+  if (loaded && mode == 1) require(size - 1 >= HISC_FILE_BYTES, "a table loaded from a file too short");
+  if (whole) require(loaded == 1, "a whole table was refused");
 
   // The other operations on whatever was loaded.
   score_entry e{};

@@ -2,7 +2,6 @@
 // with its font's fields and its objects' sizes altered.
 //   fuzz_seeds DATA_FILE OUTPUT_DIR
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include <cstdio>

@@ -458,6 +458,34 @@ TEST_F(Game, KeysPressedDuringTheNameEntryDoNotCarryOver) {
   EXPECT_EQ(get_position(), 11) << "and only once before its repeat delay";
 }
 
+// More events than the ring holds before the game takes them (about 128
+// keystrokes of a name typed while ESC is held): what the ring kept must not
+// come back. ESC, let go meanwhile, does not end the game, and neither does
+// any of the letters move or fire.
+TEST_F(Game, AnOverflowingRingReplaysNoneOfItsEvents) {
+  game_phase = PHASE_NAME;
+  hold({KEY_ESC});
+  for (int i = 0; i < 200; i++) {
+    press_key(KEY_A);
+    release_key(KEY_A);
+  }
+  release_key(KEY_ESC);
+  for (auto [scancode, ch] : typed("admiral") + ENTER) push_key(scancode, ch);
+  process();
+  ASSERT_EQ(game_phase, PHASE_P1_SHIPS);
+  EXPECT_STREQ(player1.name, "admiral");
+  for (int cycle = 0; cycle < 3; cycle++) {
+    input();
+    process();
+  }
+  EXPECT_EQ(end_game, 0) << "ESC came back from the ring";
+  EXPECT_EQ(game_phase, PHASE_P1_SHIPS);
+  // The keys act again as ever once the ring has room.
+  hold({KEY_RIGHT});
+  input();
+  EXPECT_EQ(get_position(), 2);
+}
+
 // ---- the end of a game
 
 TEST_F(Game, AFlawlessWinScoresOneHundredAndEntersTheTable) {

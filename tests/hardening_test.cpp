@@ -142,6 +142,27 @@ TEST_F(OnDisplay, AHeldEscapeDoesNotSkipTheFinalHighscores) {
   std::system(("rm -rf " + run.dir).c_str());
 }
 
+// ESC held while a long name is typed: the letters' events overflow the
+// ring of key events, which the name entry does not read. None of them
+// comes back once ENTER ends the entry: the game goes on to the placing.
+TEST_F(OnDisplay, EscapeHeldThroughALongNameDoesNotEndTheGame) {
+  GameRun run = start_game({"-nointro"}, make_work_dir(), display.name);
+  Player p(x);
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); }));
+  x.key_down("Escape");
+  const char *letters[] = {"a", "d", "m", "i", "r", "a", "l"};
+  for (int i = 0; i < 140; i++) x.tap(letters[i % 7], 8);
+  x.key_up("Escape");
+  sleep_ms(100);
+  x.tap("Return");
+  ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
+  sleep_ms(500);
+  EXPECT_TRUE(message_is(p.look(), SHIPS_MESSAGE)) << "the game ended on its own";
+  EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0);
+  EXPECT_EQ(finish(x, run), 0);
+  std::system(("rm -rf " + run.dir).c_str());
+}
+
 TEST(Hostile, ADisplayThatGoesAwayEndsTheGame) {
   art();
   for (int attempt = 0; attempt < 6; attempt++) {

@@ -212,29 +212,39 @@ TEST_F(File, HoldsTenRowsOfTwentyFourBytesWithLittleEndianScores) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes.data() + 9 * 24), 8), "RED KORA");
 }
 
-TEST_F(File, AMissingOrShortFileLeavesTheTableAlone) {
-  table[0] = entry("keep", 99);
-  const std::vector<Row> before = rows(table);
+TEST_F(File, AMissingOrShortFileGivesTheDefaultRows) {
+  table[0] = entry("stale", 99);
   EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  EXPECT_EQ(rows(table), std::vector<Row>(HISC_ROWS, Row{"RED KORA", 0}));
   for (std::size_t size : {0, 1, 100, 239}) {
+    table[0] = entry("stale", 99);
     write_packed(path, std::vector<unsigned char>(size, 'q'));
     EXPECT_EQ(loadTable(table, path.c_str()), 0) << size;
-    EXPECT_EQ(rows(table), before) << size;
+    EXPECT_EQ(rows(table), std::vector<Row>(HISC_ROWS, Row{"RED KORA", 0})) << size;
   }
 }
 
-TEST_F(File, NamesWithoutATerminatorAreCutToNineteenCharacters) {
+// A row whose name has no terminator within its 20 bytes gives way to the
+// default row; the others stay, and the table is sorted again.
+TEST_F(File, ARowWithoutATerminatorGivesWayToTheDefaultRow) {
   std::vector<unsigned char> bytes(240, 0);
   for (int k = 0; k < HISC_ROWS; k++) {
-    for (int n = 0; n < NAME_SIZE; n++) bytes[24 * k + n] = static_cast<unsigned char>('a' + k);
+    const int length = k % 3 == 1 ? NAME_SIZE : 3;
+    for (int n = 0; n < length; n++) bytes[24 * k + n] = static_cast<unsigned char>('a' + k);
     bytes[24 * k + 20] = static_cast<unsigned char>(k);
   }
   write_packed(path, bytes);
-  ASSERT_EQ(loadTable(table, path.c_str()), 1);
-  for (int k = 0; k < HISC_ROWS; k++) {
-    EXPECT_EQ(std::string(table[k].name), std::string(19, static_cast<char>('a' + k)));
-    EXPECT_EQ(table[k].score, static_cast<std::uint32_t>(k));
-  }
+  EXPECT_EQ(loadTable(table, path.c_str()), 0);
+  EXPECT_EQ(rows(table), (std::vector<Row>{{"jjj", 9},
+                                           {"iii", 8},
+                                           {"ggg", 6},
+                                           {"fff", 5},
+                                           {"ddd", 3},
+                                           {"ccc", 2},
+                                           {"aaa", 0},
+                                           {"RED KORA", 0},
+                                           {"RED KORA", 0},
+                                           {"RED KORA", 0}}));
 }
 
 // A save that the system stops part-way (here a file-size limit, in a child
@@ -289,8 +299,7 @@ TEST_F(File, AWriteTellsItsFailureAndItsReason) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-// Two saves take the table's lock in turns; the lock is a file beside the
-// table that the save leaves for the next one.
+// Two saves take the table's lock in turns.
 TEST_F(File, TheTablesLockIsHeldByOneGameAtATime) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -316,7 +325,8 @@ TEST_F(File, TheTablesLockIsHeldByOneGameAtATime) {
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_TRUE(std::filesystem::exists(path + ".lock"));
+  // The lock is the folder itself: no file is left behind for it.
+  EXPECT_TRUE(leftovers().empty());
   // Without its folder there is no lock to be had, and no wait either.
   EXPECT_EQ(lockTable((dir + "/missing-dir/hiscores.sav").c_str()), -1);
 }
@@ -359,19 +369,30 @@ TEST_F(Odd, AFileWrittenUnderAnotherPasswordIsRefused) {
   EXPECT_EQ(rows(table), before);
 }
 
-TEST_F(Odd, ARealFileCutAtAnyLengthIsRefused) {
-  for (int i = 0; i < HISC_ROWS; i++) table[i] = entry(("cut " + std::to_string(i)).c_str(), 1234567u * i);
+// Cut anywhere, a real table keeps the rows that are still whole in it, and
+// only those: never a row twice, never one that was not there.
+TEST_F(Odd, ARealFileCutAtAnyLengthKeepsTheRowsItStillHolds) {
+  for (int i = 0; i < HISC_ROWS; i++)
+    table[i] = entry(("cut " + std::to_string(i)).c_str(), 1234567u * (10 - i));
   saveTable(table, path.c_str());
+  const std::vector<Row> whole_rows = rows(table);
   const std::string whole = raw(path);
   ASSERT_GT(whole.size(), 8u);
+  int kept_before = 0;
   for (std::size_t n = 0; n < whole.size(); n++) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
     score_entry *loaded = makeTable();
-    resetTable(loaded, "RED KORA", 0, 0);
     EXPECT_EQ(loadTable(loaded, path.c_str()), 0) << n;
-    for (int i = 0; i < HISC_ROWS; i++) ASSERT_STREQ(loaded[i].name, "RED KORA") << n;
+    // What is kept is the first rows, in order, then the default rows.
+    const std::vector<Row> got = rows(loaded);
+    int kept = 0;
+    while (kept < HISC_ROWS && got[kept] == whole_rows[kept]) kept++;
+    for (int i = kept; i < HISC_ROWS; i++) ASSERT_EQ(got[i], (Row{"RED KORA", 0})) << n << " " << i;
+    EXPECT_GE(kept, kept_before) << n;
+    kept_before = kept;
     delete[] loaded;
   }
+  EXPECT_GT(kept_before, 5) << "a file cut near its end keeps most of its rows";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
   EXPECT_EQ(loadTable(table, path.c_str()), 1);
 }

@@ -1,12 +1,12 @@
 // Which keys act in a cycle: scripted histories of presses and releases,
 // sampled at scripted cycle times. No display, no library thread.
 
+#include "keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "game.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The game's Debian package: built with CPack, checked with lintian and the
-// desktop, AppStream and manual-page tools, installed on this machine, played
+// The game's Debian package, as dpkg-buildpackage made it (debian_checks.sh
+// build, into DEB_DIR): checked with lintian and the desktop, AppStream and
+// manual-page tools, installed on this machine, played
 // through its launcher from unrelated folders, and removed again. Installing
 // needs root (CI runs as root on a machine of its own); otherwise it skips.
 // The tests run in this order, in one process.
@@ -67,12 +68,11 @@ class InstalledPackage : public ::testing::Environment {
       skip_reason = "installing the package needs root";
       return;
     }
-    const Result built = sh("cd '" BUILD_DIR "' && cpack -G DEB");
-    deb_file = BUILD_DIR "/redkora_2.0.250302_" + sh("dpkg --print-architecture").out;
+    deb_file = DEB_DIR "/redkora_2.0.250302_" + sh("dpkg --print-architecture").out;
     deb_file.erase(deb_file.find_last_not_of('\n') + 1);
     deb_file += ".deb";
-    if (built.status != 0 || !std::filesystem::exists(deb_file)) {
-      skip_reason = "cpack failed:\n" + built.out;
+    if (!std::filesystem::exists(deb_file)) {
+      skip_reason = "no package was built: " + deb_file;
       return;
     }
     sh("dpkg -r redkora");  // a copy left by an earlier run
@@ -126,6 +126,13 @@ TEST_F(Package, ItsFilesFollowTheGamesLayout) {
   EXPECT_NE(fields.out.find("liballegro4.4"), std::string::npos) << "depends computed from the libraries";
 }
 
+// The package's version is the game's own: v2.0-250302 gives 2.0.250302.
+TEST_F(Package, TheChangelogsVersionIsTheGames) {
+  std::string version = VERSION_TEXT + 1;
+  version[version.find('-')] = '.';
+  EXPECT_EQ(sh("dpkg-parsechangelog -l '" SOURCE_DIR "/debian/changelog' -S Version").out, version + "\n");
+}
+
 TEST_F(Package, LintianFindsNothingEvenPedantic) {
   // Its word on running as root goes to standard error; every tag to standard output.
   const Result r = sh("lintian --pedantic -I '" + deb_file + "' 2>/dev/null | cat");
@@ -154,8 +161,7 @@ TEST_F(Package, TheMenuEntryAppStreamDataAndManualPageValidate) {
   EXPECT_NE(sh("man -w redkora").out.find("/usr/share/man/man6/redkora.6.gz"), std::string::npos);
   // Dated as the changelog's newest entry.
   const std::string date =
-      sh("date -u -d \"$(sed -n 's/^ -- .*  //p' '" SOURCE_DIR "/packaging/changelog' | head -n 1)\" +%F")
-          .out;
+      sh("date -u -d \"$(sed -n 's/^ -- .*  //p' '" SOURCE_DIR "/debian/changelog' | head -n 1)\" +%F").out;
   EXPECT_EQ(page.rfind(".TH REDKORA 6 \"" + date.substr(0, 10) + "\"", 0), 0u) << date << page.substr(0, 60);
 }
 
@@ -273,6 +279,18 @@ TEST_F(Launcher, ThePlayersOwnDataLinkStaysAMissingOrDanglingOneIsMade) {
   sh("rm " + folder + "/data && ln -s " + PlayerAccount::home + "/gone " + folder + "/data");
   as_player("-nointro", "HOME=" + PlayerAccount::home);
   EXPECT_EQ(link_of(folder + "/data"), "/usr/share/games/redkora/data");
+}
+
+// A `data` of the player's that is a plain file: the launcher says so in one
+// line and leaves it, rather than the game's "Sorry, can't load data...".
+TEST_F(Launcher, ADataThatIsAFileGivesOneLineAndStatusOne) {
+  players(".local/share/redkora");
+  sh("echo notes > " + folder + "/data && chown " + std::string(PLAYER) + ": " + folder + "/data");
+  const Result r = as_player("-nointro", "HOME=" + PlayerAccount::home);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "redkora: " + folder +
+                       "/data is not a folder: move it away, and the game links its own data there\n");
+  EXPECT_EQ(read_file(folder + "/data"), "notes\n");
 }
 
 // A read-only folder that already holds the link: the game starts, plays,

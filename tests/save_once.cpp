@@ -1,7 +1,6 @@
 // Saves a reset table to the file named on the command line, as the game
 // does at its end: for tracing the system calls of a save.
 
-#define ALLEGRO_NO_CLEAR_BITMAP_ALIAS
 #include <allegro.h>
 
 #include "hisc.h"

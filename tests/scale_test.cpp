@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,8 +191,8 @@ TEST_F(Scaled, TheSettingChoosesTheSize) {
     int x, y, k;  // where the picture stands
     bool window;  // in a window of the picture's size, or over the whole screen
   };
-  for (const Case &c : {Case{"2", 0, 0, 2, true}, Case{"1", 800, 420, 1, false},
-                        Case{"full", 320, 60, 4, false}, Case{"auto", 0, 0, 4, true}}) {
+  for (const Case &c : {Case{"2", 0, 0, 2, true}, Case{"1", 0, 0, 1, true}, Case{"full", 320, 60, 4, false},
+                        Case{"auto", 0, 0, 4, true}}) {
     GameRun &run = start(big, {"-nointro"}, c.setting);
     if (c.window) {
       const WindowBox w = window_of(x, 320 * c.k, 240 * c.k);
@@ -237,9 +238,10 @@ TEST_F(Scaled, TheSettingChoosesTheSize) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-// The close button ends the run as ESC does, from the screens where ESC
-// does not: the highscores, then a second press ends the wait.
-TEST_F(Scaled, TheCloseButtonEndsTheRunFromEveryScreen) {
+// The close button saves the table and ends the run at once, from every
+// screen: the window's first frame, the intro's title, the name entry, the
+// game, the final table as it is drawn and once it is whole.
+TEST_F(Scaled, TheCloseButtonSavesAndEndsTheRunAtOnceFromEveryScreen) {
   PrivateDisplay big(1920, 1080);
   ASSERT_TRUE(big.ok());
   XScreen x(big.name);
@@ -248,34 +250,44 @@ TEST_F(Scaled, TheCloseButtonEndsTheRunFromEveryScreen) {
     const char *where;
     std::vector<std::string> args;
     std::function<bool(const Frame &)> screen;
+    int settle_ms;  // a wait before the screen is looked for
+    bool enter;     // ENTER at the name entry first
+    int escape_ms;  // ESC first, then the close this long after; -1: no ESC
   };
+  auto ships = [](const Frame &f) { return message_is(f, SHIPS_MESSAGE); };
   const Case cases[] = {
-      {"name entry", {"-nointro"}, name_entry},
-      {"playing", {"-nointro"}, [](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }},
-      {"title", {}, [](const Frame &f) { return brightness(f) > 30; }},
+      {"first frame", {}, [](const Frame &) { return true; }, 0, false, -1},
+      {"title", {}, [](const Frame &f) { return brightness(f) > 30; }, 500, false, -1},
+      {"name entry", {"-nointro"}, name_entry, 0, false, -1},
+      {"playing", {"-nointro"}, ships, 0, true, -1},
+      {"the final table as it is drawn", {"-nointro"}, ships, 0, true, 400},
+      {"the final table", {"-nointro"}, ships, 0, true, 1800},
   };
   for (const Case &c : cases) {
     GameRun &run = start(big, c.args);
     const WindowBox w = window_of(x, 1280, 960);
     ASSERT_NE(w.id, 0u) << c.where;
     Player p(x);
-    ASSERT_TRUE(p.wait_for(c.where == std::string("playing") ? name_entry : c.screen, 20)) << c.where;
-    if (c.where == std::string("playing")) {
+    sleep_ms(c.settle_ms);
+    ASSERT_TRUE(p.wait_for(c.enter ? name_entry : c.screen, 20)) << c.where;
+    if (c.enter) {
       x.tap("Return");
       ASSERT_TRUE(p.wait_for(c.screen)) << c.where;
     }
-    x.press_close_button(w.id);
-    EXPECT_TRUE(p.wait_for(highscores_complete, 15)) << c.where;
-    sleep_ms(500);
-    EXPECT_TRUE(highscores_complete(p.look())) << c.where << ": the wait needs a new press";
+    if (c.escape_ms >= 0) {
+      x.tap("Escape", 50);
+      sleep_ms(c.escape_ms);
+    }
+    const auto closed = std::chrono::steady_clock::now();
     x.press_close_button(w.id);
     EXPECT_EQ(wait_game(run, 10), 0) << c.where;
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(700)) << c.where;
     EXPECT_EQ(read_file(run.output), "bye...\n\n") << c.where;
+    EXPECT_TRUE(std::ifstream(run.dir + "/hiscores.sav").good()) << c.where << ": no table saved";
   }
 }
 
-// A double click on the close button: the first press ends the game, the
-// second ends the run, however soon it comes.
+// A double click on the close button ends the run as one press does.
 TEST_F(Scaled, TwoClosesInQuickSuccessionEndTheRun) {
   PrivateDisplay big(1920, 1080);
   ASSERT_TRUE(big.ok());
@@ -289,7 +301,6 @@ TEST_F(Scaled, TwoClosesInQuickSuccessionEndTheRun) {
   x.tap("Return");
   ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
   x.press_close_button(w.id);
-  sleep_ms(300);
   x.press_close_button(w.id);
   EXPECT_EQ(wait_game(run, 10), 0);
   EXPECT_EQ(read_file(run.output), "bye...\n\n");

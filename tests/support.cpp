@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "keys.h"
 #include "map.h"
 
 namespace {
@@ -86,17 +87,19 @@ void press_key(int scancode) {
   note_key(scancode);
 }
 
+void release_key(int scancode) {
+  if (!key[scancode]) return;
+  key[scancode] = 0;
+  note_key(scancode | 0x80);
+}
+
 void hold(std::initializer_list<int> scancodes) {
   release_all();
   for (int k : scancodes) press_key(k);
 }
 
 void release_all() {
-  for (int k = 0; k < KEY_MAX; k++)
-    if (key[k]) {
-      key[k] = 0;
-      note_key(k | 0x80);
-    }
+  for (int k = 0; k < KEY_MAX; k++) release_key(k);
 }
 
 cell *node(int index) {

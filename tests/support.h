@@ -28,6 +28,7 @@ void clear_keys();
 // the low-level callback): hold() lets every other key go first, so that a
 // key named again is pressed anew.
 void press_key(int scancode);
+void release_key(int scancode);
 void hold(std::initializer_list<int> scancodes);
 void release_all();
 

@@ -9,6 +9,7 @@
 
 #include "e2e_support.h"
 #include "game.h"
+#include "keys.h"
 
 namespace {
 

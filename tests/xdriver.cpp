@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,11 +117,24 @@ void PrivateDisplay::kill_now() {
   }
 }
 
-PrivateDisplay::~PrivateDisplay() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+namespace {
+
+// Ends a helper (the X server, the window manager): asked first, killed when
+// it has not gone within two seconds, so that a stuck one never hangs a test.
+void end_helper(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; i++) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    sleep_ms(20);
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+PrivateDisplay::~PrivateDisplay() {
+  if (pid_ > 0) end_helper(pid_);
 }
 
 int wait_game(GameRun &run, double seconds) {
@@ -271,6 +285,61 @@ std::string XScreen::atom_name(unsigned long atom) {
   std::string out = name != nullptr ? name : "";
   if (name != nullptr) XFree(name);
   return out;
+}
+
+bool XScreen::pointer_visible() {
+  XFixesCursorImage *image = XFixesGetCursorImage(display_);
+  if (image == nullptr) return false;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height && !visible; i++) visible = (image->pixels[i] >> 24) != 0;
+  XFree(image);
+  return visible;
+}
+
+void XScreen::watch_maps() {
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+}
+
+WindowAtMap XScreen::next_map(double seconds) {
+  WindowAtMap seen;
+  const Window root = DefaultRootWindow(display_);
+  Window frame = 0;
+  auto read = [&](Window client) {
+    seen.window = client;
+    seen.wm_class = bytes(client, "WM_CLASS");
+    seen.wm_name = bytes(client, "WM_NAME");
+    seen.net_wm_name = bytes(client, "_NET_WM_NAME");
+    seen.machine = bytes(client, "WM_CLIENT_MACHINE");
+    seen.pid = items(client, "_NET_WM_PID");
+    seen.icon = items(client, "_NET_WM_ICON");
+    seen.state = items(client, "_NET_WM_STATE");
+  };
+  auto place = [&](Window shown) {
+    Window r = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    XGetGeometry(display_, shown, &r, &x, &y, &w, &h, &border, &depth);
+    XTranslateCoordinates(display_, shown, root, 0, 0, &seen.x, &seen.y, &child);
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (XPending(display_) == 0) {
+      sleep_ms(1);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(display_, &e);
+    if (e.type == ReparentNotify && e.xreparent.parent != root && frame == 0) {
+      read(e.xreparent.window);  // the window manager has read it by now
+      frame = e.xreparent.parent;
+    } else if (e.type == MapNotify && !e.xmap.override_redirect && e.xmap.event == root) {
+      if (frame == 0) read(e.xmap.window);
+      place(frame != 0 ? frame : e.xmap.window);
+      return seen;
+    }
+  }
+  return {};
 }
 
 unsigned long XScreen::make_other_window(int x, int y, int w, int h) {
@@ -435,3 +504,25 @@ void save_ppm(const std::vector<unsigned> &px, const std::string &path) {
 }
 
 void XScreen::save_ppm(const std::string &path) { ::save_ppm(grab(), path); }
+
+WindowManager::WindowManager(const std::string &display, XScreen &x, const std::string &config) {
+  std::fflush(nullptr);  // or the child's own streams would write the parent's lines again
+  pid_ = fork();
+  if (pid_ == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    if (config.empty())
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+    else
+      execlp("openbox", "openbox", "--sm-disable", "--config-file", config.c_str(),
+             static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 250 && !ok_; i++, sleep_ms(20))
+    ok_ = !x.items(x.root(), "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) end_helper(pid_);
+}

@@ -51,6 +51,15 @@ struct WindowBox {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
+// A top-level window as it was when it first showed: its client's
+// properties and the place of what showed (its frame, under a window manager).
+struct WindowAtMap {
+  unsigned long window = 0;
+  std::string wm_class, wm_name, net_wm_name, machine;
+  std::vector<unsigned long> pid, icon, state;
+  int x = 0, y = 0;
+};
+
 class XScreen {
  public:
   explicit XScreen(const std::string &display);
@@ -83,6 +92,14 @@ class XScreen {
   std::vector<unsigned long> items(unsigned long window, const char *property);
   std::string bytes(unsigned long window, const char *property);
   std::string atom_name(unsigned long atom);
+  // Whether the pointer shows where it stands: the current cursor's image has
+  // a pixel that is not transparent.
+  bool pointer_visible();
+  // From watch_maps() on, the next top-level window that shows, read at the
+  // moment it does (at its reparenting into a frame, or its map without a
+  // window manager); window 0 when none showed within `seconds`.
+  void watch_maps();
+  WindowAtMap next_map(double seconds);
   // Focuses one of the test's own windows through the window manager.
   unsigned long make_other_window(int x, int y, int w, int h);
   void activate(unsigned long window);
@@ -99,6 +116,19 @@ class XScreen {
   struct _XDisplay *display_ = nullptr;
   int view_x_ = 0, view_y_ = 0, view_k_ = 1;
   bool uniform_ = true;
+};
+
+// openbox on a display, until the object goes; ok() once it manages the
+// screen. `config`: an rc.xml of the test's own, else openbox's defaults.
+class WindowManager {
+ public:
+  WindowManager(const std::string &display, XScreen &x, const std::string &config = "");
+  ~WindowManager();
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
 };
 
 void sleep_ms(int ms);
