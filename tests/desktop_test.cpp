@@ -82,11 +82,22 @@ class Desktop : public ::testing::Test {
   WindowBox open_game(XScreen &x, Player &p, int width, int height, int ox = 0, int oy = 0,
                       bool full = false) {
     const unsigned long w = game_window(x);
-    const WindowBox b = w != 0 ? box_sized(x, w, width, height, full) : WindowBox{};
+    if (w == 0) {
+      ADD_FAILURE() << "no window of class RedKora in 10 s";
+      return {};
+    }
+    const WindowBox b = box_sized(x, w, width, height, full);
+    if (b.w != width || b.h != height) {
+      ADD_FAILURE() << "the window stayed " << b.w << " x " << b.h << " at " << b.x << ", " << b.y;
+      return {};
+    }
     x.view(b.x + ox, b.y + oy, 4);
     x.pointer_to(b.x + b.w / 2, b.y + b.h / 2);
-    const bool naming = p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); });
-    return naming ? b : WindowBox{};
+    if (!p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); })) {
+      ADD_FAILURE() << "no name entry in 10 s";
+      return {};
+    }
+    return b;
   }
   void start(const PrivateDisplay &d, const char *scale = nullptr) {
     if (scale != nullptr) setenv("REDKORA_SCALE", scale, 1);

@@ -170,7 +170,17 @@ int run_to_end(const std::vector<std::string> &args, std::string &out, const cha
   return status;
 }
 
+namespace {
+
+// Windows come and go while a test reads them: a request on one that has
+// just gone fails, and the caller sees the failed call. Xlib's own handler
+// would end the test's process.
+int ignore_error(Display *, XErrorEvent *) { return 0; }
+
+}  // namespace
+
 XScreen::XScreen(const std::string &display) {
+  XSetErrorHandler(ignore_error);
   display_ = XOpenDisplay(display.c_str());
   // libXtst makes its process-wide extension record on first use without a
   // lock; tests whose threads each drive a display of their own would race
@@ -352,6 +362,30 @@ unsigned long XScreen::make_other_window(int x, int y, int w, int h) {
   return win;
 }
 
+bool XScreen::window_manager_takes_windows(double seconds) {
+  const Window win = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  bool managed = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!managed && std::chrono::steady_clock::now() < until) {
+    // A map asked for again: one that came while openbox was still starting
+    // stays unanswered.
+    XUnmapWindow(display_, win);
+    XMapWindow(display_, win);
+    XSync(display_, False);
+    for (int i = 0; i < 10 && !managed; i++, sleep_ms(20))
+      for (unsigned long w : items(root(), "_NET_CLIENT_LIST")) managed = managed || w == win;
+  }
+  XDestroyWindow(display_, win);
+  XSync(display_, False);
+  // Until the window manager has seen the window go, a test could find it.
+  for (int i = 0; i < 100; i++, sleep_ms(10)) {
+    bool listed = false;
+    for (unsigned long w : items(root(), "_NET_CLIENT_LIST")) listed = listed || w == win;
+    if (!listed) break;
+  }
+  return managed;
+}
+
 namespace {
 
 // A client message about `window` of the given type, its first two items set.
@@ -521,6 +555,7 @@ WindowManager::WindowManager(const std::string &display, XScreen &x, const std::
   }
   for (int i = 0; i < 250 && !ok_; i++, sleep_ms(20))
     ok_ = !x.items(x.root(), "_NET_SUPPORTING_WM_CHECK").empty();
+  ok_ = ok_ && x.window_manager_takes_windows(5);
 }
 
 WindowManager::~WindowManager() {

@@ -100,6 +100,9 @@ class XScreen {
   // window manager); window 0 when none showed within `seconds`.
   void watch_maps();
   WindowAtMap next_map(double seconds);
+  // Whether a window manager manages a window of the test's own within
+  // `seconds`: openbox names itself on the root before it answers maps.
+  bool window_manager_takes_windows(double seconds);
   // Focuses one of the test's own windows through the window manager.
   unsigned long make_other_window(int x, int y, int w, int h);
   void activate(unsigned long window);
