@@ -14,6 +14,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -161,6 +163,50 @@ bool full_screen_manager() {
   return found;
 }
 
+monitor_box window_room(const monitor_box &monitor) {
+  const Window w = managed_window();
+  if (w == 0 || !full_screen_manager()) return monitor;
+  Display *d = XOpenDisplay(nullptr);
+  if (d == nullptr) return monitor;
+  const Window root = DefaultRootWindow(d);
+  monitor_box room = monitor;
+  // The current desktop's work area, where it covers this monitor.
+  const std::vector<unsigned long> desktop = property(d, root, atom(d, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+  const std::vector<unsigned long> areas = property(d, root, atom(d, "_NET_WORKAREA"), XA_CARDINAL);
+  const size_t at = 4 * (desktop.empty() ? 0 : desktop[0]);
+  if (areas.size() >= at + 4) {
+    const long x0 = std::max<long>(monitor.x, static_cast<long>(areas[at]));
+    const long y0 = std::max<long>(monitor.y, static_cast<long>(areas[at + 1]));
+    const long x1 = std::min<long>(monitor.x + monitor.w, static_cast<long>(areas[at] + areas[at + 2]));
+    const long y1 = std::min<long>(monitor.y + monitor.h, static_cast<long>(areas[at + 1] + areas[at + 3]));
+    if (x1 > x0 && y1 > y0)
+      room = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  }
+  // The frame the window manager will put around the window, asked for
+  // before the window is mapped; a manager that does not answer within a
+  // moment is taken to draw none.
+  const Atom extents = atom(d, "_NET_FRAME_EXTENTS");
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = atom(d, "_NET_REQUEST_FRAME_EXTENTS");
+  e.xclient.format = 32;
+  XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+  std::vector<unsigned long> frame;
+  for (int i = 0; i < 25 && frame.size() != 4; i++) {
+    frame = property(d, w, extents, XA_CARDINAL);
+    if (frame.size() != 4) usleep(4000);
+  }
+  XCloseDisplay(d);
+  if (frame.size() == 4 && frame[0] + frame[1] < static_cast<unsigned long>(room.w) &&
+      frame[2] + frame[3] < static_cast<unsigned long>(room.h)) {
+    room.w -= static_cast<int>(frame[0] + frame[1]);
+    room.h -= static_cast<int>(frame[2] + frame[3]);
+  }
+  return room;
+}
+
 double refresh_rate(const monitor_box &box) {
   Display *d = XOpenDisplay(nullptr);
   if (d == nullptr) return 0;
@@ -222,27 +268,62 @@ void set_identity(Display *d, Window w) {
 }
 
 // What the next map of the window carries.
-struct Plan {
-  bool set = false;
-  monitor_box box = {0, 0, 0, 0};
-  bool full = false;
-};
-Plan plan;
+window_plan plan = {{0, 0, 0, 0}, 0, 0, false};
+bool planned = false;
+
+// Whether the library's copies of its screen reach the window; written
+// under the library's X lock, read by its input thread under it.
+std::atomic<bool> painting_held{true};
+void (*library_redrawer)(int, int, int, int) = nullptr;
+
+// Where the library paints its screen on the window (at each update and on
+// every Expose): nothing while held, the window's black background showing.
+void game_redrawer(int x, int y, int w, int h) {
+  if (!painting_held && library_redrawer != nullptr) library_redrawer(x, y, w, h);
+}
+
+// Xlib's own XSetWMNormalHints, past the game's version below.
+void set_size_hints(Display *d, Window w, XSizeHints *hints) {
+  using Real = void (*)(Display *, Window, XSizeHints *);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XSetWMNormalHints"));
+  if (real != nullptr) real(d, w, hints);
+}
+
+// The window's size hints for a box: its place as the program's, and a
+// fixed size for a window or a free one for full screen.
+void hint_box(Display *d, Window w, const monitor_box &box, bool fixed_size) {
+  XSizeHints *hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  hints->flags = USPosition | PPosition;
+  hints->x = box.x;
+  hints->y = box.y;
+  if (fixed_size) {
+    hints->flags |= PMinSize | PMaxSize | PBaseSize;
+    hints->min_width = hints->max_width = hints->base_width = box.w;
+    hints->min_height = hints->max_height = hints->base_height = box.h;
+  }
+  set_size_hints(d, w, hints);
+  XFree(hints);
+}
+
+void set_full_state(Display *d, Window w, bool full) {
+  const Atom state = atom(d, "_NET_WM_STATE");
+  if (full) {
+    const unsigned long value = atom(d, "_NET_WM_STATE_FULLSCREEN");
+    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&value),
+                    1);
+  } else {
+    XDeleteProperty(d, w, state);
+  }
+}
 
 // The planned place and full-screen state on the withdrawn window. A
 // withdrawn window states its own EWMH state; the window manager reads it
 // when the window is mapped.
 void apply_plan(Display *d, Window w) {
-  if (!plan.set) return;
+  if (!planned) return;
   XMoveWindow(d, w, plan.box.x, plan.box.y);
-  const Atom state = atom(d, "_NET_WM_STATE");
-  if (plan.full) {
-    const unsigned long full = atom(d, "_NET_WM_STATE_FULLSCREEN");
-    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&full),
-                    1);
-  } else {
-    XDeleteProperty(d, w, state);
-  }
+  set_full_state(d, w, plan.full);
 }
 
 // The library's own defaults for a window about to be mapped (its title,
@@ -259,26 +340,45 @@ void game_defaults() {
   apply_plan(_xwin.display, w);
 }
 
+// A connection of the game's own that hears the managed window's changes
+// of size and state, so that the library's input thread need not.
+struct Watch {
+  Display *display = nullptr;
+  Window window = 0;
+  int w = 0, h = 0;
+  bool full = false;
+  bool fresh = true;
+};
+Watch watch;
+
+void read_window(Watch &v) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (XGetGeometry(v.display, v.window, &root, &x, &y, &w, &h, &border, &depth)) {
+    v.w = static_cast<int>(w);
+    v.h = static_cast<int>(h);
+  }
+  v.full = false;
+  const Atom full = atom(v.display, "_NET_WM_STATE_FULLSCREEN");
+  for (unsigned long a : property(v.display, v.window, atom(v.display, "_NET_WM_STATE"), XA_ATOM))
+    v.full = v.full || a == full;
+}
+
 }  // namespace
 
 // The library writes the managed window's size hints just before it maps it,
-// and without a position, so that a window manager would place the window
-// where it likes and the game's move would come as a jump. The hints of that
-// window get the planned place (and, for full screen, a free size) added.
+// without a position, and sized as its whole screen bitmap. That window gets
+// the planned place, size and (for full screen) a free size instead, and the
+// library's drawing window stands where the plan says inside it.
 extern "C" void XSetWMNormalHints(Display *d, Window w, XSizeHints *hints) {
-  using Real = void (*)(Display *, Window, XSizeHints *);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XSetWMNormalHints"));
-  if (real == nullptr) return;
-  if (hints == nullptr || !plan.set || w == 0 || w != _xwin.wm_window) {
-    real(d, w, hints);
+  if (hints == nullptr || !planned || w == 0 || w != _xwin.wm_window) {
+    set_size_hints(d, w, hints);
     return;
   }
-  XSizeHints planned = *hints;
-  planned.flags |= USPosition | PPosition;
-  planned.x = plan.box.x;
-  planned.y = plan.box.y;
-  if (plan.full) planned.flags &= ~(PMinSize | PMaxSize);
-  real(d, w, &planned);
+  hint_box(d, w, plan.box, !plan.full);
+  XResizeWindow(d, w, static_cast<unsigned>(plan.box.w), static_cast<unsigned>(plan.box.h));
+  if (_xwin.window != 0) XMoveWindow(d, _xwin.window, plan.inner_x, plan.inner_y);
 }
 
 void name_window_before_maps() {
@@ -287,10 +387,17 @@ void name_window_before_maps() {
     library_defaults = _xwin_window_defaultor;
     _xwin_window_defaultor = game_defaults;
   }
+  if (library_redrawer == nullptr) {
+    library_redrawer = _xwin_window_redrawer;
+    _xwin_window_redrawer = game_redrawer;
+  }
 }
 
-void plan_window(const monitor_box &box, bool full) {
-  plan = {true, box, full};
+void plan_window(const window_plan &next) {
+  plan = next;
+  planned = true;
+  painting_held = true;
+  watch.fresh = true;
   const Window w = managed_window();
   if (w == 0) return;
   // The library's first mode maps the window without unmapping it first, so
@@ -299,6 +406,16 @@ void plan_window(const monitor_box &box, bool full) {
   XLOCK();
   XWindowAttributes a;
   if (XGetWindowAttributes(_xwin.display, w, &a) && a.map_state == IsUnmapped) apply_plan(_xwin.display, w);
+  XUNLOCK();
+}
+
+void hold_painting(bool held) {
+  if (managed_window() == 0) {
+    painting_held = held;
+    return;
+  }
+  XLOCK();
+  painting_held = held;
   XUNLOCK();
 }
 
@@ -316,53 +433,112 @@ void place_window(const monitor_box &box) {
   if (w == 0) return;
   XLOCK();
   Display *d = _xwin.display;
-  XWindowAttributes a;
-  if (XGetWindowAttributes(d, _xwin.window, &a)) {
-    const int x = box.x, y = box.y;
-    // Asked for by the program, so that the window manager keeps it there.
-    XSizeHints *hints = XAllocSizeHints();
-    long supplied = 0;
-    if (hints != nullptr) {
-      XGetWMNormalHints(d, w, hints, &supplied);
-      hints->flags |= USPosition | PPosition;
-      hints->x = x;
-      hints->y = y;
-      XSetWMNormalHints(d, w, hints);
-      XFree(hints);
-    }
-    XMoveWindow(d, w, x, y);
-    XFlush(d);
+  // Asked for by the program, so that the window manager keeps it there.
+  XSizeHints *hints = XAllocSizeHints();
+  long supplied = 0;
+  if (hints != nullptr) {
+    XGetWMNormalHints(d, w, hints, &supplied);
+    hints->flags |= USPosition | PPosition;
+    hints->x = box.x;
+    hints->y = box.y;
+    set_size_hints(d, w, hints);
+    XFree(hints);
   }
+  XMoveWindow(d, w, box.x, box.y);
+  XFlush(d);
   XUNLOCK();
 }
 
 void ask_full_screen(bool on) {
   const Window w = managed_window();
   if (w == 0) return;
+  const bool manager = full_screen_manager();
   XLOCK();
   Display *d = _xwin.display;
-  if (on) {
-    // A window of fixed size may not be made full screen: the size stays free.
-    XSizeHints *hints = XAllocSizeHints();
-    long supplied = 0;
-    if (hints != nullptr) {
-      XGetWMNormalHints(d, w, hints, &supplied);
-      hints->flags &= ~(PMinSize | PMaxSize);
-      XSetWMNormalHints(d, w, hints);
-      XFree(hints);
+  if (!manager) {
+    set_full_state(d, w, on);
+  } else {
+    if (on) {
+      // A window of fixed size may not be made full screen: the size goes free.
+      XSizeHints *hints = XAllocSizeHints();
+      long supplied = 0;
+      if (hints != nullptr) {
+        XGetWMNormalHints(d, w, hints, &supplied);
+        hints->flags &= ~(PMinSize | PMaxSize | PBaseSize);
+        set_size_hints(d, w, hints);
+        XFree(hints);
+      }
     }
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(d, "_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
+    e.xclient.data.l[1] = static_cast<long>(atom(d, "_NET_WM_STATE_FULLSCREEN"));
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   }
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = atom(d, "_NET_WM_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = on ? 1 : 0;  // add, remove
-  e.xclient.data.l[1] = static_cast<long>(atom(d, "_NET_WM_STATE_FULLSCREEN"));
-  e.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   XFlush(d);
   XUNLOCK();
+}
+
+void reshape_window(const monitor_box &box, bool fixed_size) {
+  const Window w = managed_window();
+  if (w == 0) return;
+  XLOCK();
+  Display *d = _xwin.display;
+  hint_box(d, w, box, fixed_size);
+  XMoveResizeWindow(d, w, box.x, box.y, static_cast<unsigned>(box.w), static_cast<unsigned>(box.h));
+  XFlush(d);
+  XUNLOCK();
+}
+
+void move_drawing(int x, int y) {
+  if (managed_window() == 0 || _xwin.window == 0) return;
+  XLOCK();
+  XMoveWindow(_xwin.display, _xwin.window, x, y);
+  XMapWindow(_xwin.display, _xwin.window);
+  XFlush(_xwin.display);
+  XUNLOCK();
+}
+
+void hide_drawing() {
+  if (managed_window() == 0 || _xwin.window == 0) return;
+  XLOCK();
+  XUnmapWindow(_xwin.display, _xwin.window);
+  XFlush(_xwin.display);
+  XUNLOCK();
+}
+
+bool window_state(int &w, int &h, bool &full) {
+  const Window window = managed_window();
+  if (window == 0) return false;
+  if (watch.display == nullptr) watch.display = XOpenDisplay(nullptr);
+  if (watch.display == nullptr) return false;
+  bool changed = watch.fresh;
+  if (watch.window != window) {
+    watch.window = window;
+    XSelectInput(watch.display, window, StructureNotifyMask | PropertyChangeMask);
+    changed = true;
+  }
+  const Atom state = atom(watch.display, "_NET_WM_STATE");
+  while (XPending(watch.display) > 0) {
+    XEvent e;
+    XNextEvent(watch.display, &e);
+    if (e.type == ConfigureNotify || (e.type == PropertyNotify && e.xproperty.atom == state)) changed = true;
+  }
+  if (changed) {
+    const int was_w = watch.w, was_h = watch.h;
+    const bool was_full = watch.full;
+    read_window(watch);
+    changed = watch.fresh || watch.w != was_w || watch.h != was_h || watch.full != was_full;
+    watch.fresh = false;
+  }
+  w = watch.w;
+  h = watch.h;
+  full = watch.full;
+  return changed;
 }
 
 void show_pointer(bool shown) {
@@ -376,4 +552,9 @@ void show_pointer(bool shown) {
     XDefineCursor(_xwin.display, _xwin.window, _xwin.cursor);
   XFlush(_xwin.display);
   XUNLOCK();
+}
+
+void forget_window() {
+  if (watch.display != nullptr) XCloseDisplay(watch.display);
+  watch = Watch{};
 }

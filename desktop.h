@@ -22,6 +22,11 @@ bool starting_monitor(monitor_box &box);
 bool window_monitor(monitor_box &box, int &x, int &y);
 // Whether a window manager runs that takes the EWMH full-screen state.
 bool full_screen_manager();
+// The room a window has on the monitor: the monitor's part of the work area
+// (without docks and panels), less the window manager's frame around the
+// window. x, y: where the frame's top left goes; w, h: the most the window
+// itself may take. The whole monitor without a window manager.
+monitor_box window_room(const monitor_box &monitor);
 
 // The refresh rate of the monitor that holds the box's centre, in Hz, from
 // RandR's current mode; 0 when it cannot be known.
@@ -32,16 +37,41 @@ void flush_display();
 
 // Before the library starts: from its first map on, and before every later
 // one, the window carries the game's class, names, process, machine and
-// icons, and the place and full-screen state that plan_window() asked for.
+// icons, and the place, size and full-screen state that plan_window() asked
+// for; and the library paints nothing on it while painting is held.
 void name_window_before_maps();
-// Where the window's next map puts it (the monitor's top left) and whether
-// it opens full screen; called before each mode is set.
-void plan_window(const monitor_box &box, bool full);
+
+// What the next map of the window carries: its frame's place and its size
+// (box), where the library's drawing window (the whole screen bitmap, which
+// may be larger) stands inside it, and whether it opens full screen. Called
+// before each mode is set; holds painting until hold_painting(false).
+struct window_plan {
+  monitor_box box;
+  int inner_x, inner_y;
+  bool full;
+};
+void plan_window(const window_plan &plan);
+// While held, the library's copies of its screen to the window are dropped:
+// its image of a new mode is not drawn yet, and the window stays black.
+void hold_painting(bool held);
 
 // For the library's managed window, after each mode is set:
 void name_window();                         // its class, names, process, machine and icons
 void place_window(const monitor_box &box);  // at the monitor's top left, whole on it
-void ask_full_screen(bool on);              // the window manager's full-screen state
-void show_pointer(bool shown);              // the desktop's pointer over the picture, or none
+// Asks for the full-screen state: of the window manager, or set on the
+// window itself without one (nobody else then sizes it).
+void ask_full_screen(bool on);
+// Moves and sizes the window: a fixed size for a window, a free one for full screen.
+void reshape_window(const monitor_box &box, bool fixed_size);
+// Where the library's drawing window stands inside the managed one; it
+// shows from then on. Hidden, the managed window's black background shows.
+void move_drawing(int x, int y);
+void hide_drawing();
+// The managed window's size now, and whether it is full screen (as the
+// window manager or ask_full_screen() set it); true when either changed
+// since the last call, and on the first call after a mode is set.
+bool window_state(int &w, int &h, bool &full);
+void show_pointer(bool shown);  // the desktop's pointer over the picture, or none
+void forget_window();           // before the library closes: what watched the window goes
 
 #endif

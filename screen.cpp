@@ -45,21 +45,39 @@ void watch_display() { XSetIOErrorHandler(display_lost); }
 
 namespace {
 
-// The picture's way to the screen: the library's own 320 x 240 mode, a
-// window k times the picture, or the whole monitor with the picture at its
-// centre (through the window manager, or the library's full-screen driver).
-enum class Shown { ITSELF, WINDOW, FULL_MANAGED, FULL_UNMANAGED };
+// The picture's way to the screen: the library's own 320 x 240 mode (or a
+// managed window of that size), the library's window, or its full-screen
+// driver. The library's window draws a canvas the size of the monitor it
+// opened on; the managed window shows the part of it where the picture
+// stands: the picture k times over as a window, or the whole monitor with
+// the picture at its centre in full screen. So a switch between the two
+// needs no new mode, and the window stays mapped, with its states and place.
+enum class Shown { ITSELF, WINDOW, LIBRARY_FULL };
 
 BITMAP *picture = nullptr;        // the stage when the picture is scaled
 BITMAP *shown_picture = nullptr;  // the stage as last presented
-BITMAP *window_image = nullptr;   // the screen's pixels, k times the picture
+BITMAP *window_image = nullptr;   // the canvas: the screen's pixels, the picture k times over
 Shown shown = Shown::ITSELF;
+bool managed = false;  // a window manager takes the full-screen state
 int factor = 1;
-int origin_x = 0, origin_y = 0;  // where the scaled picture stands on the screen
+int origin_x = 0, origin_y = 0;  // where the scaled picture stands on the canvas
 bool present_all = false;
 monitor_box monitor = {0, 0, 0, 0};    // the one the game shows on; 0 x 0 when unknown
-int window_x = INT_MIN, window_y = 0;  // where the window goes back to; the monitor's corner at first
+monitor_box room = {0, 0, 0, 0};       // the part of it a window may take, less its frame
+int window_x = INT_MIN, window_y = 0;  // where the window goes back to; the room's corner at first
 int window_factor = 0;                 // the factor F11 goes back to
+bool full = false;                     // the window is full screen now
+bool asked_full = false;               // what the last F11 asked for
+int window_w = 0, window_h = 0;        // the window's size that the canvas is laid out for
+// Between a switch asked for and the window manager's answer the window
+// shows black, not the picture in the wrong place: the drawing is hidden,
+// and shows again where the next layout puts it (or where it was, when no
+// answer comes).
+bool drawing_hidden = false;
+bool drawing_moves = false;
+int expected_w = 0, expected_h = 0;
+int drawing_x = 0, drawing_y = 0;
+timespec hidden_at = {0, 0};
 
 void close_button() { note_close(); }
 
@@ -77,6 +95,12 @@ void dress_window() {
   set_window_title("RED KORA");
   set_close_button_callback(close_button);
   name_window();
+}
+
+void centre_picture(int k) {
+  factor = k;
+  origin_x = (window_image->w - PICTURE_W * k) / 2;
+  origin_y = (window_image->h - PICTURE_H * k) / 2;
 }
 
 // Opens a w x h mode of `driver` that shows the picture k times over at its
@@ -97,6 +121,7 @@ bool open_scaled(int driver, int k, int w, int h) {
   PALETTE colours;
   get_palette(colours);
   set_color_depth(8);
+  hold_painting(true);
   if (set_gfx_mode(driver, w, h, 0, 0) != 0) {
     destroy_bitmap(image);
     return false;
@@ -105,90 +130,194 @@ bool open_scaled(int driver, int k, int w, int h) {
   if (window_image != nullptr) destroy_bitmap(window_image);
   window_image = image;
   clear_to_color(window_image, 0);
-  factor = k;
-  origin_x = (w - PICTURE_W * k) / 2;
-  origin_y = (h - PICTURE_H * k) / 2;
+  centre_picture(k);
   present_all = true;
   dress_window();
   return true;
 }
 
-bool fits(int k) { return monitor.w <= 0 || (PICTURE_W * k <= monitor.w && PICTURE_H * k <= monitor.h); }
+// Whether a window k times the picture fits the room on the monitor.
+bool fits(int k) { return monitor.w <= 0 || (PICTURE_W * k <= room.w && PICTURE_H * k <= room.h); }
 
-// Where the window stands on the monitor: its corner, or where the player
-// had put it before a switch to full screen.
+// The largest factor up to k whose window fits.
+int fitting(int k) {
+  while (k > 1 && !fits(k)) k--;
+  return k;
+}
+
+void find_room() { room = monitor.w > 0 ? window_room(monitor) : monitor; }
+
+// Where the window stands: the room's corner, or where the player had put
+// it before a switch to full screen.
 monitor_box window_place() {
-  if (window_x == INT_MIN) return monitor;
-  return {window_x, window_y, monitor.w, monitor.h};
+  if (window_x == INT_MIN) return room;
+  return {window_x, window_y, room.w, room.h};
+}
+
+int back_factor() {
+  if (window_factor > 0 && fits(window_factor)) return window_factor;
+  return fitting(scale_factor(monitor.w, monitor.h, 90));
 }
 
 bool open_window(int k) {
   // A window larger than a monitor of known size could never be seen whole.
   if (!fits(k)) return false;
-  plan_window(window_place(), false);
-  if (!open_scaled(GFX_AUTODETECT_WINDOWED, k, PICTURE_W * k, PICTURE_H * k)) return false;
-  place_window(window_place());
+  const int w = PICTURE_W * k, h = PICTURE_H * k;
+  // The canvas is the monitor's size, so that full screen there needs no new mode.
+  const bool whole = monitor.w >= w && monitor.h >= h;
+  const int canvas_w = whole ? monitor.w : w, canvas_h = whole ? monitor.h : h;
+  const monitor_box place = window_place();
+  plan_window({{place.x, place.y, w, h}, -(canvas_w - w) / 2, -(canvas_h - h) / 2, false});
+  if (!open_scaled(GFX_AUTODETECT_WINDOWED, k, canvas_w, canvas_h)) return false;
+  place_window(place);
   show_pointer(true);
   shown = Shown::WINDOW;
+  full = asked_full = false;
+  window_w = w;
+  window_h = h;
   window_factor = k;
   return true;
 }
 
 bool open_full() {
   const int k = scale_factor(monitor.w, monitor.h, 100);
-  // A managed window of the monitor's size that the window manager makes
-  // full screen.
-  const bool managed = full_screen_manager();
-  plan_window(monitor, managed);
-  if (managed && open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) {
+  // A window of the monitor's size on the monitor: a window manager makes it
+  // full screen; without one nobody moves it, and it is the full screen.
+  plan_window({monitor, 0, 0, true});
+  if (open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) {
     place_window(monitor);
     ask_full_screen(true);
     show_pointer(false);
-    shown = Shown::FULL_MANAGED;
+    shown = Shown::WINDOW;
+    full = asked_full = true;
+    window_w = monitor.w;
+    window_h = monitor.h;
     return true;
   }
-  // Without such a manager nobody moves a window: one of the monitor's size
-  // on the monitor is its full screen. The library's own full-screen mode,
-  // which covers the whole X screen and every monitor on it, is the last way.
-  plan_window(monitor, false);
-  if (open_scaled(GFX_AUTODETECT_WINDOWED, k, monitor.w, monitor.h)) {
-    place_window(monitor);
-    show_pointer(false);
-    shown = Shown::FULL_UNMANAGED;
-    return true;
-  }
+  // The library's own full-screen mode, which covers the whole X screen and
+  // every monitor on it, is the last way.
   if (!open_scaled(GFX_AUTODETECT_FULLSCREEN, k, monitor.w, monitor.h)) return false;
-  shown = Shown::FULL_UNMANAGED;
+  shown = Shown::LIBRARY_FULL;
+  full = asked_full = true;
   return true;
+}
+
+[[noreturn]] void no_mode() {
+  std::printf("%s\n", allegro_error);
+  std::exit(1);
+}
+
+// The canvas laid out for a window of w x h: the largest picture that fits
+// both, at the window's centre.
+void lay_out(int w, int h) {
+  const int k = scale_factor(w < window_image->w ? w : window_image->w, h < window_image->h ? h : window_image->h, 100);
+  if (k == factor && w == window_w && h == window_h) return;
+  centre_picture(k);
+  window_w = w;
+  window_h = h;
+  clear_to_color(window_image, 0);
+  drawing_x = (w - PICTURE_W * k) / 2 - origin_x;
+  drawing_y = (h - PICTURE_H * k) / 2 - origin_y;
+  drawing_moves = true;
+  present_all = true;
+}
+
+// The drawing hidden until the window is w x h.
+void hide_until(int w, int h) {
+  hide_drawing();
+  drawing_hidden = true;
+  expected_w = w;
+  expected_h = h;
+  clock_gettime(CLOCK_MONOTONIC, &hidden_at);
+}
+
+long ms_since(const timespec &then) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1000000L;
+}
+
+// The window as the window manager has it now, whoever asked: full screen,
+// a window again, or another size.
+void follow_window() {
+  int w = 0, h = 0;
+  bool now_full = false;
+  const bool changed = window_state(w, h, now_full);
+  if (now_full != full) {
+    full = asked_full = now_full;
+    show_pointer(!full);
+    // A window again, k times the picture, whatever size it came back with
+    // (once: a window manager that insists on its own size gets its way).
+    const int back = back_factor();
+    if (!full && (w != PICTURE_W * back || h != PICTURE_H * back) && PICTURE_W * back <= window_image->w &&
+        PICTURE_H * back <= window_image->h && !drawing_hidden) {
+      const monitor_box place = window_place();
+      hide_until(PICTURE_W * back, PICTURE_H * back);
+      reshape_window({place.x, place.y, PICTURE_W * back, PICTURE_H * back}, true);
+      window_factor = back;
+    }
+  }
+  if (drawing_hidden) {
+    // Until the window has the size asked for; or, when no answer comes,
+    // as it is.
+    if ((w != expected_w || h != expected_h) && ms_since(hidden_at) < 500) return;
+    lay_out(w, h);
+    drawing_moves = true;
+    return;
+  }
+  if (changed) lay_out(w, h);
 }
 
 // F11: from the window to full screen and back, the picture and colours kept.
 void switch_screen() {
   if (shown == Shown::ITSELF) return;  // the library's own mode has no other
-  const Shown was = shown;
-  // Full screen on the monitor the window is on now, as the monitors are now;
-  // back from it, the window returns to where it was.
-  monitor_box now;
-  int x = 0, y = 0;
-  if (was == Shown::WINDOW && window_monitor(now, x, y)) {
-    monitor = now;
-    window_x = x;
-    window_y = y;
+  if (shown == Shown::LIBRARY_FULL) {
+    if (!open_window(back_factor()) && !open_full()) no_mode();
+    return;
   }
-  const int back =
-      window_factor > 0 && fits(window_factor) ? window_factor : scale_factor(monitor.w, monitor.h, 90);
-  if (was == Shown::FULL_MANAGED) ask_full_screen(false);
-  bool open = was == Shown::WINDOW ? open_full() : open_window(back);
-  if (!open) open = was == Shown::WINDOW ? open_window(back) : open_full();
-  if (!open) {
-    std::printf("%s\n", allegro_error);
-    std::exit(1);
+  if (!asked_full) {
+    // Full screen on the monitor the window is on now, as the monitors are
+    // now; back from it, the window returns to where it was.
+    monitor_box now;
+    int x = 0, y = 0;
+    if (!full && window_monitor(now, x, y)) {
+      if (now.x != monitor.x || now.y != monitor.y || now.w != monitor.w || now.h != monitor.h) {
+        monitor = now;
+        find_room();
+      }
+      window_x = x;
+      window_y = y;
+    }
+    asked_full = true;
+    if (monitor.w == window_image->w && monitor.h == window_image->h) {
+      hide_until(monitor.w, monitor.h);
+      ask_full_screen(true);
+      if (!managed) reshape_window(monitor, false);
+      return;
+    }
+    // A monitor of another size than the canvas: a new mode, full screen there.
+    if (!open_full() && !open_window(back_factor())) no_mode();
+    return;
   }
+  asked_full = false;
+  const int back = back_factor();
+  if (PICTURE_W * back <= window_image->w && PICTURE_H * back <= window_image->h) {
+    const monitor_box place = window_place();
+    hide_until(PICTURE_W * back, PICTURE_H * back);
+    ask_full_screen(false);
+    reshape_window({place.x, place.y, PICTURE_W * back, PICTURE_H * back}, true);
+    window_factor = back;
+    return;
+  }
+  if (!open_window(back) && !open_full()) no_mode();
 }
 
 }  // namespace
 
-void close_screen() { release_scaling(); }
+void close_screen() {
+  forget_window();
+  release_scaling();
+}
 
 int scale_factor(int desktop_w, int desktop_h, int percent) {
   if (desktop_w <= 0 || desktop_h <= 0) return 1;
@@ -233,11 +362,13 @@ void open_screen() {
     if (get_desktop_resolution(&w, &h) != 0) w = h = 0;
     monitor = {0, 0, w, h};
   }
+  managed = full_screen_manager();
+  find_room();
   const int setting = scale_setting(std::getenv("REDKORA_SCALE"));
   bool open = setting == SCALE_FULL && open_full();
   if (!open && setting >= 2) open = open_window(setting);
   if (!open && setting != 1) {
-    const int k = scale_factor(monitor.w, monitor.h, 90);
+    const int k = fitting(scale_factor(monitor.w, monitor.h, 90));
     open = open_window(k);
     if (setting >= 2) {
       const char *why = setting > SCALE_MOST ? "is more than 16"
@@ -250,7 +381,7 @@ void open_screen() {
   if (!open) {
     // The library's own mode, the stage the screen itself.
     release_scaling();
-    plan_window(monitor, false);
+    plan_window({{room.x, room.y, PICTURE_W, PICTURE_H}, 0, 0, false});
     // On a desktop larger than 640 x 480 a managed 320 x 240 window like the
     // others: the library's own mode there would take the whole screen and
     // grab the keyboard and pointer.
@@ -261,7 +392,7 @@ void open_screen() {
     }
     dress_window();
     if (desktop) {
-      place_window(monitor);
+      place_window(room);
       show_pointer(true);
     }
     // The game draws on a picture of its own here too, which the frame
@@ -270,6 +401,7 @@ void open_screen() {
     shown_picture = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
     if (picture == nullptr || shown_picture == nullptr) {
       release_scaling();
+      hold_painting(false);  // the game then draws on the screen itself
       return;
     }
     clear_to_color(picture, 0);
@@ -286,7 +418,10 @@ namespace {
 // changes a few rows.
 void present() {
   if (take_full_screen_request()) switch_screen();
+  if (shown == Shown::WINDOW) follow_window();
   if (picture == nullptr) return;
+  // The first whole picture of a mode: the window may show it now.
+  if (present_all) hold_painting(false);
   int row = 0;
   while (row < PICTURE_H) {
     int rows = 0;
@@ -310,6 +445,12 @@ void present() {
     row += rows + 1;
   }
   present_all = false;
+  // The drawing where the layout puts it, now that its image is whole.
+  if (drawing_moves) {
+    move_drawing(drawing_x, drawing_y);
+    drawing_moves = false;
+    drawing_hidden = false;
+  }
 }
 
 }  // namespace
