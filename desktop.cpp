@@ -180,7 +180,8 @@ monitor_box window_room(const monitor_box &monitor) {
     const long x1 = std::min<long>(monitor.x + monitor.w, static_cast<long>(areas[at] + areas[at + 2]));
     const long y1 = std::min<long>(monitor.y + monitor.h, static_cast<long>(areas[at + 1] + areas[at + 3]));
     if (x1 > x0 && y1 > y0)
-      room = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+      room = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+              static_cast<int>(y1 - y0)};
   }
   // The frame the window manager will put around the window, asked for
   // before the window is mapped; a manager that does not answer within a
@@ -310,8 +311,8 @@ void set_full_state(Display *d, Window w, bool full) {
   const Atom state = atom(d, "_NET_WM_STATE");
   if (full) {
     const unsigned long value = atom(d, "_NET_WM_STATE_FULLSCREEN");
-    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&value),
-                    1);
+    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&value), 1);
   } else {
     XDeleteProperty(d, w, state);
   }

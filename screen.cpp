@@ -210,7 +210,8 @@ bool open_full() {
 // The canvas laid out for a window of w x h: the largest picture that fits
 // both, at the window's centre.
 void lay_out(int w, int h) {
-  const int k = scale_factor(w < window_image->w ? w : window_image->w, h < window_image->h ? h : window_image->h, 100);
+  const int k =
+      scale_factor(w < window_image->w ? w : window_image->w, h < window_image->h ? h : window_image->h, 100);
   if (k == factor && w == window_w && h == window_h) return;
   centre_picture(k);
   window_w = w;
@@ -246,6 +247,14 @@ void follow_window() {
   if (now_full != full) {
     full = asked_full = now_full;
     show_pointer(!full);
+    // Made full screen by the window manager, which may keep the window's
+    // fixed size: the size goes free, the monitor's.
+    monitor_box now;
+    int x = 0, y = 0;
+    if (full && !drawing_hidden && window_monitor(now, x, y) && (w != now.w || h != now.h)) {
+      hide_until(now.w, now.h);
+      reshape_window(now, false);
+    }
     // A window again, k times the picture, whatever size it came back with
     // (once: a window manager that insists on its own size gets its way).
     const int back = back_factor();

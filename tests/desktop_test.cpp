@@ -9,16 +9,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
 #include "game.h"
+
+// Last: their macros (None, Bool, Status) must not meet the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -104,7 +110,34 @@ class Desktop : public ::testing::Test {
     run = start_game({"-nointro"}, make_work_dir(), d.name);
     unsetenv("REDKORA_SCALE");
   }
+  // A desktop of the test's own under openbox: one 1920 x 1080 monitor, or
+  // two such side by side or stacked; the pointer at (px, py). False when
+  // openbox did not start.
+  bool open_desktop(const char *monitors, int px, int py) {
+    wm_.reset();
+    screen_.reset();
+    const std::string layout = monitors;
+    const bool side = layout == "side by side", stacked = layout == "stacked";
+    display_ = std::make_unique<PrivateDisplay>(side ? 3840 : 1920, stacked ? 2160 : 1080);
+    screen_ = std::make_unique<XScreen>(display_->name);
+    if (side) set_monitors(display_->name, {"left 1920/508x1080/286+0+0", "right 1920/508x1080/286+1920+0"});
+    if (stacked)
+      set_monitors(display_->name, {"top 1920/508x1080/286+0+0", "bottom 1920/508x1080/286+0+1080"});
+    wm_ = std::make_unique<WindowManager>(display_->name, *screen_);
+    if (!wm_->ok()) return false;
+    screen_->pointer_to(px, py);
+    return true;
+  }
+  // One monitor, the pointer at (600, 400), and the game started on it.
+  bool start_on_desktop(const char *scale = nullptr) {
+    if (!open_desktop("one", 600, 400)) return false;
+    start(*display_, scale);
+    return true;
+  }
   GameRun run;
+  std::unique_ptr<PrivateDisplay> display_;
+  std::unique_ptr<XScreen> screen_;
+  std::unique_ptr<WindowManager> wm_;
 };
 
 // The PNG icon of `size` as 0xAARRGGBB, row by row.
@@ -245,12 +278,9 @@ TEST_F(Desktop, FullScreenIsTheWindowsStateFromItsFirstMap) {
 }
 
 TEST_F(Desktop, OnTwoStackedMonitorsTheWindowOpensWhollyOnThePointersOne) {
-  PrivateDisplay d(1920, 2160);
-  XScreen x(d.name);
-  set_monitors(d.name, {"top 1920/508x1080/286+0+0", "bottom 1920/508x1080/286+0+1080"});
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(500, 1500);
+  ASSERT_TRUE(open_desktop("stacked", 500, 1500));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
   start(d);
   Player p(x);
   const WindowBox b = open_game(x, p, 1280, 960);
@@ -263,12 +293,9 @@ TEST_F(Desktop, OnTwoStackedMonitorsTheWindowOpensWhollyOnThePointersOne) {
 }
 
 TEST_F(Desktop, FullScreenFillsOneMonitorThroughTheWindowManagerAndGrabsNothing) {
-  PrivateDisplay d(3840, 1080);
-  XScreen x(d.name);
-  set_monitors(d.name, {"left 1920/508x1080/286+0+0", "right 1920/508x1080/286+1920+0"});
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(2500, 500);
+  ASSERT_TRUE(open_desktop("side by side", 2500, 500));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
   start(d, "full");
   Player p(x);
   const WindowBox b = open_game(x, p, 1920, 1080, 320, 60, true);
@@ -297,12 +324,8 @@ TEST_F(Desktop, FullScreenFillsOneMonitorThroughTheWindowManagerAndGrabsNothing)
 // In a window the desktop's pointer shows over the picture; in full screen
 // it does not.
 TEST_F(Desktop, ThePointerShowsOverTheWindowAndNotInFullScreen) {
-  PrivateDisplay d(1920, 1080);
-  XScreen x(d.name);
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(600, 400);
-  start(d);
+  ASSERT_TRUE(start_on_desktop());
+  XScreen &x = *screen_;
   Player p(x);
   const WindowBox b = open_game(x, p, 1280, 960);
   ASSERT_NE(b.id, 0u);
@@ -356,12 +379,9 @@ TEST_F(Desktop, F11DuringTheTitleActsAtOnceAndTheIntroGoesOn) {
 // F11 goes full screen on the monitor the window is on now, not the one it
 // started on, and back from it the window is where the player had put it.
 TEST_F(Desktop, F11GoesFullScreenOnTheWindowsMonitorNowAndBackToItsPlace) {
-  PrivateDisplay d(3840, 1080);
-  XScreen x(d.name);
-  set_monitors(d.name, {"left 1920/508x1080/286+0+0", "right 1920/508x1080/286+1920+0"});
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(500, 500);
+  ASSERT_TRUE(open_desktop("side by side", 500, 500));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
   start(d);
   Player p(x);
   WindowBox b = open_game(x, p, 1280, 960);
@@ -438,12 +458,8 @@ TEST_F(Desktop, WithoutAWindowManagerFullScreenIsTheMonitorsRectangle) {
 bool same_frame(const Frame &a, const Frame &b) { return a.px == b.px; }
 
 TEST_F(Desktop, F11SwitchesToFullScreenAndBackKeepingThePicture) {
-  PrivateDisplay d(1920, 1080);
-  XScreen x(d.name);
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(600, 400);
-  start(d);
+  ASSERT_TRUE(start_on_desktop());
+  XScreen &x = *screen_;
   Player p(x);
   WindowBox b = open_game(x, p, 1280, 960);
   ASSERT_NE(b.id, 0u);
@@ -476,6 +492,285 @@ TEST_F(Desktop, F11SwitchesToFullScreenAndBackKeepingThePicture) {
   sleep_ms(300);
   x.tap("space", 100);
   EXPECT_EQ(wait_game(run, 10), 0);
+}
+
+// The whole screen grabbed as fast as the server gives it, on a thread of
+// its own; each frame that differs from the one before is kept at half size
+// for the game's monitor, and the other monitor is checked at full size for
+// anything but black.
+class FrameWatch {
+ public:
+  FrameWatch(const std::string &display, const WindowBox &game_monitor, const WindowBox &other)
+      : display_(display), game_(game_monitor), other_(other), thread_([this] { run(); }) {}
+  ~FrameWatch() { stop(); }
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  struct Shot {
+    std::vector<unsigned> px;  // the game's monitor, every second pixel of every second row
+    bool other_dark = true;
+  };
+  std::vector<Shot> shots;
+  int grabs = 0;
+
+ private:
+  void run() {
+    Display *d = XOpenDisplay(display_.c_str());
+    if (d == nullptr) return;
+    const Window root = DefaultRootWindow(d);
+    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    while (!done_ && shots.size() < 150) {
+      XImage *image =
+          XGetImage(d, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+      if (image == nullptr) continue;
+      grabs++;
+      auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const uint32_t *>(image->data + y * image->bytes_per_line)[x] & 0xffffff;
+      };
+      Shot shot;
+      for (int y = game_.y; y < game_.y + game_.h; y += 2)
+        for (int x = game_.x; x < game_.x + game_.w; x += 2) shot.px.push_back(pixel(x, y));
+      for (int y = other_.y; y < other_.y + other_.h && shot.other_dark; y++)
+        for (int x = other_.x; x < other_.x + other_.w && shot.other_dark; x++)
+          shot.other_dark = pixel(x, y) == 0;
+      XDestroyImage(image);
+      if (shots.empty() || shots.back().px != shot.px || shots.back().other_dark != shot.other_dark)
+        shots.push_back(std::move(shot));
+    }
+    XCloseDisplay(d);
+  }
+  std::string display_;
+  WindowBox game_, other_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Where the picture may stand on the game's monitor: its top left (screen
+// coordinates), k screen pixels a picture pixel.
+struct Layout {
+  int x, y, k;
+};
+
+// What a kept frame of the game's monitor shows: "black" (nothing but the
+// window manager's frame around the window's black), "picture" (the picture
+// whole at one of the layouts, black around it but for that frame), or
+// "other".
+std::string shows(const FrameWatch::Shot &shot, const WindowBox &monitor, const Frame &picture,
+                  const std::vector<Layout> &layouts, const WindowBox &window) {
+  const int w = monitor.w / 2;
+  auto at = [&](int x, int y) { return shot.px[((y - monitor.y) / 2) * w + (x - monitor.x) / 2]; };
+  // Everything outside `inside` is black, but for the frame band of the window.
+  auto dark_outside = [&](int x0, int y0, int x1, int y1, bool frame) {
+    for (int y = monitor.y; y < monitor.y + monitor.h; y += 2)
+      for (int x = monitor.x; x < monitor.x + monitor.w; x += 2) {
+        if (x >= x0 && x < x1 && y >= y0 && y < y1) continue;
+        const bool band = frame && x >= window.x - 8 && x < window.x + window.w + 8 && y >= window.y - 40 &&
+                          y < window.y + window.h + 12;
+        if (!band && at(x, y) != 0) return false;
+      }
+    return true;
+  };
+  for (const Layout &l : layouts) {
+    int wrong = 0;
+    for (int py = 0; py < 240; py++)
+      for (int px = 0; px < 320; px++)
+        wrong += at(l.x + px * l.k + l.k / 2, l.y + py * l.k + l.k / 2) != picture.raw(px, py);
+    const bool windowed = l.x == window.x && l.y == window.y;
+    if (wrong <= 320 * 240 / 50 && dark_outside(l.x, l.y, l.x + 320 * l.k, l.y + 240 * l.k, windowed))
+      return "picture";
+  }
+  if (dark_outside(window.x, window.y, window.x, window.y, true)) return "black";
+  return "other";
+}
+
+void save_shot(const FrameWatch::Shot &shot, const WindowBox &monitor, const std::string &path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6 " << monitor.w / 2 << " " << monitor.h / 2 << " 255\n";
+  for (unsigned v : shot.px)
+    out << static_cast<char>(v >> 16) << static_cast<char>(v >> 8) << static_cast<char>(v);
+}
+
+// From its start and through ten F11 switches on the second of two
+// monitors, the game's monitor shows only black or the whole picture (in
+// the window, or at full screen's centre), and the other monitor stays black.
+TEST_F(Desktop, StartAndF11ShowOnlyBlackOrThePictureAndOnlyOnTheGamesMonitor) {
+  ASSERT_TRUE(open_desktop("side by side", 2500, 500));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
+  const WindowBox right{0, 1920, 0, 1920, 1080}, left{0, 0, 0, 1920, 1080};
+  setenv("MALLOC_PERTURB_", "165", 1);  // what the window would show of memory not yet written
+  auto watch = std::make_unique<FrameWatch>(d.name, right, left);
+  start(d);
+  unsetenv("MALLOC_PERTURB_");
+  Player p(x);
+  const WindowBox b = open_game(x, p, 1280, 960, 0, 0);
+  ASSERT_NE(b.id, 0u);
+  ASSERT_GE(b.x, 1920);
+  sleep_ms(300);
+  const Frame picture = p.look();
+  watch->stop();
+  const std::vector<Layout> layouts = {{b.x, b.y, 4}, {1920 + 320, 60, 4}};
+  auto check = [&](const FrameWatch &w, const char *when) {
+    int pictures = 0;
+    for (std::size_t i = 0; i < w.shots.size(); i++) {
+      EXPECT_TRUE(w.shots[i].other_dark) << when << ": frame " << i << " shows on the other monitor";
+      const std::string seen = shows(w.shots[i], right, picture, layouts, b);
+      pictures += seen == "picture";
+      if (seen == "other") {
+        const std::string path = run.dir + "/" + when + "-" + std::to_string(i) + ".ppm";
+        save_shot(w.shots[i], right, path);
+        ADD_FAILURE() << when << ": frame " << i << " of " << w.shots.size()
+                      << " is neither black nor the picture; see " << path;
+      }
+    }
+    EXPECT_GT(pictures, 0) << when;
+    std::printf("%s: %d grabs, %zu frames kept, %d of them the picture\n", when, w.grabs, w.shots.size(),
+                pictures);
+  };
+  check(*watch, "start");
+  watch = std::make_unique<FrameWatch>(d.name, right, left);
+  for (int i = 0; i < 10; i++) {
+    x.tap("F11");
+    const WindowBox now = box_sized(x, b.id, i % 2 == 0 ? 1920 : 1280, i % 2 == 0 ? 1080 : 960, i % 2 == 0);
+    EXPECT_EQ(now.x, i % 2 == 0 ? 1920 : b.x) << "switch " << i;
+    sleep_ms(300);
+  }
+  watch->stop();
+  check(*watch, "F11");
+  EXPECT_EQ(finish(x, run), 0);
+}
+
+// F11 keeps the window and what the user made of it: the same window,
+// never unmapped, still above the others after two switches there and back.
+TEST_F(Desktop, F11KeepsTheWindowAndItsStates) {
+  ASSERT_TRUE(start_on_desktop());
+  XScreen &x = *screen_;
+  Player p(x);
+  const WindowBox b = open_game(x, p, 1280, 960);
+  ASSERT_NE(b.id, 0u);
+  std::system(("DISPLAY=" + display_->name + " wmctrl -r 'RED KORA' -b add,above").c_str());
+  auto above = [&] {
+    for (unsigned long a : x.items(b.id, "_NET_WM_STATE"))
+      if (x.atom_name(a) == "_NET_WM_STATE_ABOVE") return true;
+    return false;
+  };
+  for (int i = 0; i < 50 && !above(); i++) sleep_ms(20);
+  ASSERT_TRUE(above());
+  x.watch_maps();
+  for (int i = 0; i < 2; i++) {
+    x.tap("F11");
+    EXPECT_EQ(box_sized(x, b.id, 1920, 1080, true).w, 1920);
+    EXPECT_TRUE(above()) << "in full screen";
+    x.tap("F11");
+    const WindowBox back = box_sized(x, b.id, 1280, 960);
+    EXPECT_EQ(back.w, 1280);
+    EXPECT_EQ(back.x, b.x);
+    EXPECT_EQ(back.y, b.y);
+    EXPECT_TRUE(above()) << "back in the window";
+  }
+  EXPECT_EQ(x.next_map(0.5).window, 0u) << "the window was mapped again";
+  EXPECT_EQ(game_window(x), b.id);
+  EXPECT_EQ(finish(x, run), 0);
+}
+
+// The close button right after F11, there or back, ends the run every time.
+TEST_F(Desktop, ACloseRightAfterF11EndsTheRun) {
+  for (int i = 0; i < 4; i++) {
+    ASSERT_TRUE(start_on_desktop());
+    XScreen &x = *screen_;
+    Player p(x);
+    const WindowBox b = open_game(x, p, 1280, 960);
+    ASSERT_NE(b.id, 0u);
+    if (i % 2 == 1) {
+      x.tap("F11");
+      box_sized(x, b.id, 1920, 1080, true);
+    }
+    x.tap("F11", 20);
+    x.press_close_button(b.id);
+    EXPECT_EQ(wait_game(run, 5), 0) << "run " << i;
+    EXPECT_EQ(read_file(run.output), "bye...\n\n") << "run " << i;
+  }
+}
+
+// The window manager's own full screen (here through wmctrl) is followed as
+// F11 would be: the picture at the monitor's centre, the pointer hidden, and
+// back to the window; F11 then goes the right way.
+TEST_F(Desktop, TheWindowManagersFullScreenIsFollowed) {
+  ASSERT_TRUE(start_on_desktop());
+  XScreen &x = *screen_;
+  Player p(x);
+  const WindowBox b = open_game(x, p, 1280, 960);
+  ASSERT_NE(b.id, 0u);
+  const Frame before = p.look();
+  const std::string wmctrl = "DISPLAY=" + display_->name + " wmctrl -r 'RED KORA' -b ";
+  std::system((wmctrl + "add,fullscreen").c_str());
+  EXPECT_EQ(box_sized(x, b.id, 1920, 1080, true).w, 1920);
+  x.view(320, 60, 4);
+  EXPECT_TRUE(p.wait_for([&](const Frame &f) { return same_frame(f, before); }, 5)) << "full screen";
+  x.pointer_to(900, 500);
+  sleep_ms(200);
+  EXPECT_FALSE(x.pointer_visible());
+  std::system((wmctrl + "remove,fullscreen").c_str());
+  const WindowBox back = box_sized(x, b.id, 1280, 960);
+  EXPECT_EQ(back.w, 1280);
+  x.view(back.x, back.y, 4);
+  EXPECT_TRUE(p.wait_for([&](const Frame &f) { return same_frame(f, before); }, 5)) << "back in the window";
+  x.tap("F11");
+  EXPECT_EQ(box_sized(x, b.id, 1920, 1080, true).w, 1920) << "F11 after the window manager's switch";
+  x.tap("F11");
+  EXPECT_EQ(box_sized(x, b.id, 1280, 960).w, 1280);
+  EXPECT_EQ(finish(x, run), 0);
+}
+
+// A game opened full screen and taken out of it by the window manager
+// becomes the window it would have opened as, not one of the monitor's size.
+TEST_F(Desktop, AGameOpenedFullScreenThatTheWindowManagerTakesOutOfItBecomesTheWindow) {
+  ASSERT_TRUE(start_on_desktop("full"));
+  XScreen &x = *screen_;
+  Player p(x);
+  const WindowBox f = open_game(x, p, 1920, 1080, 320, 60, true);
+  ASSERT_NE(f.id, 0u);
+  std::system(("DISPLAY=" + display_->name + " wmctrl -r 'RED KORA' -b remove,fullscreen").c_str());
+  const WindowBox window = box_sized(x, f.id, 1280, 960);
+  EXPECT_EQ(window.w, 1280);
+  EXPECT_EQ(window.h, 960);
+  x.view(window.x, window.y, 4);
+  EXPECT_TRUE(p.wait_for([](const Frame &fr) { return message_is(fr, NAME_MESSAGE); }));
+  EXPECT_EQ(finish(x, run), 0);
+}
+
+// A factor fits the room the window manager leaves: here openbox keeps 200
+// rows at the top for a panel, so 4 x (960 rows and a title bar) does not fit
+// 1080 and the game opens at 3 x, and says why when 4 was asked for.
+TEST_F(Desktop, AFactorFitsTheWorkAreaWithTheFrame) {
+  const std::string rc = make_work_dir(false) + "/rc.xml";
+  std::ofstream(rc) << "<?xml version=\"1.0\"?>\n"
+                       "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                       "  <margins><top>200</top><bottom>0</bottom><left>0</left><right>0</right></margins>\n"
+                       "</openbox_config>\n";
+  for (const char *scale : {"auto", "4"}) {
+    PrivateDisplay d(1920, 1080);
+    XScreen x(d.name);
+    WindowManager wm(d.name, x, rc);
+    ASSERT_TRUE(wm.ok());
+    x.pointer_to(600, 400);
+    start(d, scale);
+    const unsigned long w = game_window(x);
+    ASSERT_NE(w, 0u);
+    const WindowBox b = box_sized(x, w, 960, 720);
+    ASSERT_EQ(b.w, 960) << scale;
+    EXPECT_GE(b.y, 200) << "under the panel's room";
+    x.view(b.x, b.y, 3);
+    Player p(x);
+    ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, NAME_MESSAGE); })) << scale;
+    EXPECT_EQ(finish(x, run), 0);
+    const std::string said = read_file(run.output + ".err");
+    if (std::string(scale) == "4")
+      EXPECT_NE(said.find("REDKORA_SCALE=4 does not fit the monitor"), std::string::npos) << said;
+    else
+      EXPECT_EQ(said.find("REDKORA_SCALE"), std::string::npos) << said;
+  }
 }
 
 }  // namespace
