@@ -103,7 +103,7 @@ TEST_F(OnDisplay, AKeyStormEndsInAnOrdinaryExitAndASavedTable) {
     for (const char *k : held) x.key_up(k);
     sleep_ms(static_cast<int>(random() % 20));
     presses++;
-    ASSERT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the game ended during the storm";
+    ASSERT_EQ(how_it_ended(run), "") << "during the storm";
   }
   // Out of the name entry if still in it, then ESC and a key.
   x.tap("Return");
@@ -135,11 +135,11 @@ TEST_F(OnDisplay, AHeldEscapeDoesNotSkipTheFinalHighscores) {
   x.key_up("Escape");
   sleep_ms(1000);
   EXPECT_TRUE(highscores_complete(p.look()));
-  EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the run ended without a new key";
+  EXPECT_EQ(how_it_ended(run), "") << "without a new key";
   x.tap("space", 100);
   EXPECT_EQ(wait_game(run, 10), 0);
   EXPECT_EQ(read_file(run.output), "bye...\n\n");
-  std::system(("rm -rf " + run.dir).c_str());
+  if (!HasFailure()) std::system(("rm -rf " + run.dir).c_str());
 }
 
 // ESC held while a long name is typed: the letters' events overflow the
@@ -158,7 +158,7 @@ TEST_F(OnDisplay, EscapeHeldThroughALongNameDoesNotEndTheGame) {
   ASSERT_TRUE(p.wait_for([](const Frame &f) { return message_is(f, SHIPS_MESSAGE); }));
   sleep_ms(500);
   EXPECT_TRUE(message_is(p.look(), SHIPS_MESSAGE)) << "the game ended on its own";
-  EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0);
+  EXPECT_EQ(how_it_ended(run), "");
   EXPECT_EQ(finish(x, run), 0);
   std::system(("rm -rf " + run.dir).c_str());
 }

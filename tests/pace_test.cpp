@@ -96,7 +96,7 @@ TEST_F(Pace, AKeyWhileTheFinalTableIsDrawnShowsItWholeAndTheNextEndsTheRun) {
   x.tap("space", 50);
   EXPECT_TRUE(p.wait_for(highscores_complete, 0.2)) << "the rest of the table did not show at once";
   sleep_ms(300);
-  EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the key that showed the table ended the run";
+  EXPECT_EQ(how_it_ended(run), "") << "after the key that showed the table";
   x.tap("space", 50);
   EXPECT_EQ(wait_game(run, 10), 0);
   EXPECT_EQ(read_file(run.output), "bye...\n\n");

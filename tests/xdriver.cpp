@@ -138,6 +138,7 @@ PrivateDisplay::~PrivateDisplay() {
 }
 
 int wait_game(GameRun &run, double seconds) {
+  if (run.pid <= 0) return -1;  // not started, or already seen to end
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   while (std::chrono::steady_clock::now() < end) {
@@ -151,6 +152,16 @@ int wait_game(GameRun &run, double seconds) {
   waitpid(run.pid, &status, 0);
   run.pid = -1;
   return -1;
+}
+
+std::string how_it_ended(GameRun &run) {
+  int status = 0;
+  if (run.pid <= 0 || waitpid(run.pid, &status, WNOHANG) != run.pid) return "";
+  run.pid = -1;
+  const std::string how = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                            : "signal " + std::to_string(WTERMSIG(status));
+  return "ended with " + how + "; it printed \"" + read_file(run.output) + "\" and on stderr \"" +
+         read_file(run.output + ".err") + "\"";
 }
 
 std::string read_file(const std::string &path) {

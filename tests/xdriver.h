@@ -41,6 +41,8 @@ GameRun start_game(const std::vector<std::string> &args, const std::string &dir,
 // Waits up to `seconds` for the game to end; -1 if it had to be killed.
 int wait_game(GameRun &run, double seconds);
 std::string read_file(const std::string &path);
+// Empty while the game runs; once it has ended, how, and what it printed.
+std::string how_it_ended(GameRun &run);
 
 // Runs the binary to its end (no display needed) and returns its status.
 int run_to_end(const std::vector<std::string> &args, std::string &out, const char *display = nullptr);
