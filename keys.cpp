@@ -19,8 +19,15 @@ constexpr unsigned KEY_QUEUE = 256;
 key_event key_queue[KEY_QUEUE];
 std::atomic<unsigned> queue_written{0}, queue_read{0};
 std::atomic<bool> queue_overflowed{false};
-bool callback_held[KEY_MAX];  // the callback's own view, to tell a repeat from a press
-int press_signal = -1;        // an eventfd: a new press ends the cycle's pause
+// The callback's own view, to tell a repeat from a press; read by the
+// final wait on the game's thread.
+std::atomic<bool> callback_held[KEY_MAX];
+// When each key was last let go, in ms. The library lets a repeat through
+// as a release and a press when its two halves reach it in two reads of
+// the X connection; a press that follows its release this soon is that.
+std::atomic<long> released_at[KEY_MAX];
+constexpr long SPLIT_REPEAT_MS = 50;
+int press_signal = -1;  // an eventfd: a new press ends the cycle's pause
 
 key_hold holds[KEY_MAX];
 
@@ -54,6 +61,7 @@ void note_key(int code) {
   if (scancode <= 0 || scancode >= KEY_MAX) return;
   const bool repeat = pressed && callback_held[scancode];
   callback_held[scancode] = pressed;
+  if (!pressed) released_at[scancode] = now_ms();
   if (repeat) return;
   if (scancode == KEY_F11 && pressed) full_screen_asked = true;
   const unsigned written = queue_written.load(std::memory_order_relaxed);
@@ -143,8 +151,18 @@ void pause_for_keys(int ms) {
   }
 }
 
+namespace {
+
+// Held as the player holds it: down, or let go only a moment ago (which may
+// be half of a repeat).
+bool held_now(int k) {
+  return key[k] != 0 || callback_held[k] || now_ms() - released_at[k] < SPLIT_REPEAT_MS;
+}
+
+}  // namespace
+
 void watch_new_key() {
-  for (int k = 0; k < KEY_MAX; k++) held_at_watch[k] = key[k] != 0;
+  for (int k = 0; k < KEY_MAX; k++) held_at_watch[k] = held_now(k);
   clear_keybuf();
 }
 
@@ -156,7 +174,7 @@ int new_key_pressed() {
     if (scancode <= 0 || scancode >= KEY_MAX || !held_at_watch[scancode]) return 1;
   }
   for (int k = 0; k < KEY_MAX; k++)
-    if (key[k] == 0) held_at_watch[k] = false;
+    if (!held_now(k)) held_at_watch[k] = false;
   return 0;
 }
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support.h"
 
 namespace {
 
@@ -122,6 +126,34 @@ TEST(KeysActing, EscapeTappedForFiveMsActsAndKeysActApart) {
   keys_acting(holds, nullptr, 0, 100, acts);
   EXPECT_EQ(acts[KEY_ESC], 0);
   EXPECT_EQ(acts[KEY_UP], 0);  // held, but not yet for the delay
+}
+
+// The final wait ends on a key pressed after it began. The X server's repeat
+// of a key held since before reaches the game now and then as a release and
+// a press (the library reads the two halves apart): that is no new key,
+// whether the wait began before the pair or between its halves.
+TEST(FinalWait, AHeldKeysRepeatSplitInTwoIsNoNewKeyAndAFreshPressIs) {
+  start_headless();
+  for (const bool watch_between_halves : {false, true}) {
+    clear_keys();
+    release_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    press_key(KEY_ESC);
+    if (!watch_between_halves) watch_new_key();
+    release_key(KEY_ESC);
+    if (watch_between_halves) watch_new_key();
+    EXPECT_EQ(new_key_pressed(), 0) << watch_between_halves;
+    press_key(KEY_ESC);
+    push_key(KEY_ESC, 27);
+    EXPECT_EQ(new_key_pressed(), 0) << watch_between_halves;
+    // Let go for good, then pressed again.
+    release_key(KEY_ESC);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(new_key_pressed(), 0) << watch_between_halves;
+    press_key(KEY_ESC);
+    push_key(KEY_ESC, 27);
+    EXPECT_EQ(new_key_pressed(), 1) << watch_between_halves;
+  }
 }
 
 }  // namespace
