@@ -68,6 +68,7 @@ int window_x = INT_MIN, window_y = 0;  // where the window goes back to; the roo
 int window_factor = 0;                 // the factor F11 goes back to
 bool full = false;                     // the window is full screen now
 bool asked_full = false;               // what the last F11 asked for
+bool full_fitted = false;              // full screen was sized to its monitor by the game
 int window_w = 0, window_h = 0;        // the window's size that the canvas is laid out for
 // Between a switch asked for and the window manager's answer the window
 // shows black, not the picture in the wrong place: the drawing is hidden,
@@ -190,6 +191,7 @@ bool open_full() {
     show_pointer(false);
     shown = Shown::WINDOW;
     full = asked_full = true;
+    full_fitted = false;
     window_w = monitor.w;
     window_h = monitor.h;
     return true;
@@ -246,15 +248,8 @@ void follow_window() {
   const bool changed = window_state(w, h, now_full);
   if (now_full != full) {
     full = asked_full = now_full;
+    full_fitted = false;
     show_pointer(!full);
-    // Made full screen by the window manager, which may keep the window's
-    // fixed size: the size goes free, the monitor's.
-    monitor_box now;
-    int x = 0, y = 0;
-    if (full && !drawing_hidden && window_monitor(now, x, y) && (w != now.w || h != now.h)) {
-      hide_until(now.w, now.h);
-      reshape_window(now, false);
-    }
     // A window again, k times the picture, whatever size it came back with
     // (once: a window manager that insists on its own size gets its way).
     const int back = back_factor();
@@ -265,6 +260,16 @@ void follow_window() {
       reshape_window({place.x, place.y, PICTURE_W * back, PICTURE_H * back}, true);
       window_factor = back;
     }
+  }
+  // Full screen but not the monitor's size: a window manager may keep the
+  // fixed size a window had, or size a window mapped again as it was. The
+  // size goes free, the monitor's (once a time full screen).
+  monitor_box now;
+  int x = 0, y = 0;
+  if (full && changed && !full_fitted && window_monitor(now, x, y) && (w != now.w || h != now.h)) {
+    full_fitted = true;
+    hide_until(now.w, now.h);
+    reshape_window(now, false);
   }
   if (drawing_hidden) {
     // Until the window has the size asked for; or, when no answer comes,

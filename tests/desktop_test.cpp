@@ -40,6 +40,8 @@ void set_monitors(const std::string &display, const std::vector<std::string> &mo
                     .c_str());
 }
 
+bool same_frame(const Frame &a, const Frame &b) { return a.px == b.px; }
+
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -404,6 +406,36 @@ TEST_F(Desktop, F11GoesFullScreenOnTheWindowsMonitorNowAndBackToItsPlace) {
   EXPECT_EQ(finish(x, run), 0);
 }
 
+// The monitors changed while the game ran: F11 takes the monitor under the
+// window as the list is now, here a wider one than the game opened on, with
+// the picture at its centre; and back to the window.
+TEST_F(Desktop, F11AfterTheMonitorsChangedGoesFullScreenOnTheMonitorAsItIsNow) {
+  ASSERT_TRUE(open_desktop("side by side", 500, 500));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
+  start(d);
+  Player p(x);
+  const WindowBox b = open_game(x, p, 1280, 960);
+  ASSERT_NE(b.id, 0u);
+  const Frame before = p.look();
+  std::system(("xrandr --display " + d.name + " --delmonitor right >/dev/null 2>&1").c_str());
+  std::system(("xrandr --display " + d.name + " --delmonitor left >/dev/null 2>&1").c_str());
+  set_monitors(d.name, {"wide 2560/677x1080/286+0+0", "narrow 1280/339x1080/286+2560+0"});
+  x.tap("F11");
+  const WindowBox full = box_sized(x, b.id, 2560, 1080, true);
+  EXPECT_EQ(full.x, 0);
+  EXPECT_EQ(full.w, 2560) << "full screen of the monitor as it was";
+  x.view(640, 60, 4);
+  EXPECT_TRUE(p.wait_for([&](const Frame &f) { return same_frame(f, before); }, 5)) << "full screen";
+  EXPECT_TRUE(x.blocks_uniform());
+  x.tap("F11");
+  const WindowBox back = box_sized(x, b.id, 1280, 960);
+  EXPECT_EQ(back.w, 1280);
+  x.view(back.x, back.y, 4);
+  EXPECT_TRUE(p.wait_for([&](const Frame &f) { return same_frame(f, before); }, 5)) << "back in the window";
+  EXPECT_EQ(finish(x, run), 0);
+}
+
 // REDKORA_SCALE=1 on a desktop: a managed 320 x 240 window like the others,
 // which grabs neither the keyboard nor the pointer.
 TEST_F(Desktop, FactorOneOnADesktopIsAManagedWindowThatGrabsNothing) {
@@ -454,8 +486,6 @@ TEST_F(Desktop, WithoutAWindowManagerFullScreenIsTheMonitorsRectangle) {
   EXPECT_TRUE(x.blocks_uniform());
   EXPECT_EQ(finish(x, run), 0);
 }
-
-bool same_frame(const Frame &a, const Frame &b) { return a.px == b.px; }
 
 TEST_F(Desktop, F11SwitchesToFullScreenAndBackKeepingThePicture) {
   ASSERT_TRUE(start_on_desktop());
