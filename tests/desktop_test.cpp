@@ -351,11 +351,9 @@ TEST_F(Desktop, ThePointerShowsOverTheWindowAndNotInFullScreen) {
 
 // F11 during the intro's title switches at once, and the intro goes on.
 TEST_F(Desktop, F11DuringTheTitleActsAtOnceAndTheIntroGoesOn) {
-  PrivateDisplay d(1920, 1080);
-  XScreen x(d.name);
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(600, 400);
+  ASSERT_TRUE(open_desktop("one", 600, 400));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
   run = start_game({}, make_work_dir(), d.name);
   const unsigned long w = game_window(x);
   ASSERT_NE(w, 0u);
@@ -439,11 +437,9 @@ TEST_F(Desktop, F11AfterTheMonitorsChangedGoesFullScreenOnTheMonitorAsItIsNow) {
 // REDKORA_SCALE=1 on a desktop: a managed 320 x 240 window like the others,
 // which grabs neither the keyboard nor the pointer.
 TEST_F(Desktop, FactorOneOnADesktopIsAManagedWindowThatGrabsNothing) {
-  PrivateDisplay d(1920, 1080);
-  XScreen x(d.name);
-  WindowManager wm(d.name, x);
-  ASSERT_TRUE(wm.ok());
-  x.pointer_to(600, 400);
+  ASSERT_TRUE(open_desktop("one", 600, 400));
+  PrivateDisplay &d = *display_;
+  XScreen &x = *screen_;
   start(d, "1");
   const unsigned long w = game_window(x);
   ASSERT_NE(w, 0u) << "no client window of the game's";
